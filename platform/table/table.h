@@ -1,0 +1,207 @@
+// The table engine: FoxPro DBF tables with their FPT memo file and structural
+// CDX index, read and written in the published formats.
+//
+// This header is the engine's whole public face; the data-set layer uses
+// nothing else. Text crosses this boundary as bytes in the table's code page
+// (see codepage.h); numbers as doubles.
+//
+// Standard C++ only: no Qt here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plotkit::table {
+
+// Every failure of the engine. The message names the file and says what is
+// wrong ("CHAR.CDX: tag StoryChara: key expression ...").
+class TableError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One column as the DBF header describes it.
+struct Field {
+  std::string name;   // as stored, upper case, at most 10 characters
+  char type = 'C';    // the descriptor's letter: C N M, or any other published one
+  int length = 0;     // width in bytes within the record
+  int decimals = 0;
+  int offset = 0;     // byte offset within the record (0 is the deleted mark)
+  std::string typeName() const;  // "Character", "Numeric", "Memo", "Date", ...
+};
+
+// A tag of the structural index, as the data-set layer sees it.
+struct TagInfo {
+  std::string name;           // as stored in the tag directory
+  std::string keyExpression;  // e.g. "STR(STORY,10)+STR(NUMBER,10)"
+  std::string forExpression;  // empty when none
+  bool descending = false;
+  bool unique = false;
+  char keyType = 'C';         // 'C' character key, 'N' numeric key
+  int keyLength = 0;
+  int linkField = -1;         // index into Table::fields() of the first column the key reads
+};
+
+// A tag to make with a new table.
+struct TagSpec {
+  std::string name;
+  std::string key;      // key expression
+  std::string forExpr;  // empty for none
+  bool descending = false;
+  bool unique = false;
+};
+
+class Table;
+
+// A copy of one record, or a new record not yet stored. Reading and writing
+// values never touches the files; Table::append / Table::update store it.
+class Record {
+ public:
+  uint32_t recno() const { return recno_; }  // 0 for a record not yet stored
+  bool deleted() const;
+
+  // C: the bytes without trailing blanks (blanks only read as empty).
+  // N: the number's text, trimmed. M: the memo text.
+  std::string getString(int field) const;
+  // N: the value; nullopt for a blank value. Other types: nullopt.
+  std::optional<double> getNumber(int field) const;
+  // M: the memo text (read from the FPT file on first use).
+  std::string getMemo(int field) const;
+
+  // C: cut to the width, filled with blanks. N: parsed as a number.
+  // M: the memo text.
+  void setString(int field, std::string_view bytes);
+  // N: right-aligned decimal text within width and decimals; a value that
+  // does not fit throws TableError and leaves the record unchanged.
+  // nullopt writes blanks.
+  void setNumber(int field, std::optional<double> value);
+  void setMemo(int field, std::string text);
+
+  // The raw record bytes (deleted mark first), for dumps and tests.
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  friend class Table;
+  friend class Cursor;
+  const Table* table_ = nullptr;
+  uint32_t recno_ = 0;
+  std::string bytes_;
+  struct PendingMemo {
+    int field;
+    std::string text;
+  };
+  mutable std::vector<PendingMemo> memos_;  // memo texts read or set
+};
+
+class Cursor;
+
+class Table {
+ public:
+  // Opens the DBF, its FPT (when the table has memo columns) and its
+  // structural CDX (when the header says it has one), each locked
+  // exclusively. The companions are found whatever the case of their names.
+  // A missing file, a damaged or foreign one, or a file already open (in this
+  // process or another) throws TableError naming it.
+  static std::unique_ptr<Table> open(const std::filesystem::path& dbf);
+  // Makes a new table: the DBF (Visual FoxPro-compatible FoxPro 2.x layout,
+  // version 0xF5 when it has memo columns, else 0x03), an FPT when a column
+  // is a memo, a structural CDX holding the tags when there are any. Field
+  // offsets are computed. Refuses to replace any existing file. Returns the
+  // table open.
+  static std::unique_ptr<Table> create(const std::filesystem::path& dbf,
+                                       const std::vector<Field>& fields,
+                                       const std::vector<TagSpec>& tags = {},
+                                       uint8_t codePageMark = 0x03);
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  const std::filesystem::path& path() const;
+  uint8_t version() const;        // the header's first byte
+  uint8_t codePageMark() const;   // the language driver byte (29)
+  const std::vector<Field>& fields() const;
+  int findField(std::string_view name) const;  // without regard to case; -1 when missing
+  uint32_t recordCount() const;   // physical count from the header, deleted ones included
+
+  // The structural index's tags (none when the table has no CDX).
+  std::vector<TagInfo> tags() const;
+  std::optional<TagInfo> tag(std::string_view name) const;  // without regard to case
+
+  Record read(uint32_t recno) const;  // 1-based; throws for a number out of range
+  Record blank() const;               // a new record: blanks, no memo
+
+  // Store a record; every tag is kept right. append returns the new recno.
+  uint32_t append(Record& record);
+  void update(Record& record);
+  void setDeleted(uint32_t recno, bool deleted);  // delete mark and recall
+
+  // Drops the deleted records, compacts the memo file, rebuilds every tag.
+  void pack();
+
+  // Verifies the files and every tag against the table; the problems found,
+  // empty when all is sound.
+  std::vector<std::string> check() const;
+
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  explicit Table(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  friend class Cursor;
+  friend class Record;
+};
+
+// A position in a table: natural order or a tag's order, optionally within a
+// scope (the key range of one value of the tag's link column), with deleted
+// records hidden when asked. Cursors see each other's writes.
+class Cursor {
+ public:
+  explicit Cursor(Table& table);
+  ~Cursor();
+  Cursor(Cursor&&) noexcept;
+
+  // "" for natural (record-number) order. Unknown tag: TableError.
+  void setOrder(std::string_view tag);
+  // The scope for one value of the order's link column; nullopt for none.
+  // A numeric link column takes a number, a character one the bytes.
+  struct ScopeValue {
+    std::optional<double> number;
+    std::string text;
+  };
+  void setScope(std::optional<ScopeValue> value);
+  void setHideDeleted(bool hide);
+
+  // Moves; each returns false when there is no such record (then eof() or
+  // bof() is true and, for next/prior, the position stays on the last/first).
+  bool first();
+  bool last();
+  bool next();
+  bool prior();
+  // Positions on recno, in the current order (its key is looked up); false
+  // when that record is hidden or outside the scope.
+  bool go(uint32_t recno);
+  // First entry whose key is >= the key of value (character: a prefix match).
+  bool seek(const ScopeValue& value);
+
+  bool eof() const;
+  bool bof() const;
+  uint32_t recno() const;  // 0 when there is no current record
+
+  // Records within the scope, deleted ones excluded when hidden. Does not
+  // move the cursor.
+  uint32_t count() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace plotkit::table
