@@ -22,14 +22,13 @@ class CdxTag;
 
 class CdxFile {
  public:
-  // Opens and locks an existing CDX; validates headers lazily but never
-  // scans. Throws TableError naming the file for a damaged or foreign one.
-  static std::unique_ptr<CdxFile> open(const std::filesystem::path& path,
-                                       const std::vector<Field>& fields);
+  // Takes an opened, locked CDX file; checks its headers but never scans.
+  // Throws TableError naming the file for a damaged or foreign one. Every
+  // write goes through File::write, so the table's journal sees it.
+  static std::unique_ptr<CdxFile> open(File file, const std::vector<Field>& fields);
   // Creates a new CDX with the given tags, all empty; refuses to replace a
   // file.
-  static std::unique_ptr<CdxFile> create(const std::filesystem::path& path,
-                                         const std::vector<Field>& fields,
+  static std::unique_ptr<CdxFile> create(File file, const std::vector<Field>& fields,
                                          const std::vector<TagSpec>& tags);
   ~CdxFile();
 
@@ -37,11 +36,13 @@ class CdxFile {
   std::vector<CdxTag*> tags();
   CdxTag* tag(std::string_view name);  // without regard to case; nullptr
 
-  // Bracket one logical change of the table (an append, an update, a delete
-  // mark) so that the index file reaches the disk consistent: a crash between
-  // begin and commit leaves the file as it was before begin, or after commit.
+  File& file();
+  // Called by the table around one logical change (inside its journal
+  // change): commitChange writes the nodes the change dirtied.
   void beginChange();
   void commitChange();
+  // Drops cached nodes (after a rollback or a pack).
+  void invalidate();
 
   struct Impl;
 

@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace plotkit::table {
+
+class Journal;
 
 class File {
  public:
@@ -42,9 +46,42 @@ class File {
   void sync();
   void close();
 
+  // While a journal change is open, writes and truncations of this file are
+  // held by the journal and reach the disk at Journal::commit().
+  void setJournal(Journal* journal) { journal_ = journal; }
+  Journal* journal() const { return journal_; }
+
  private:
+  friend class Journal;
   int fd_ = -1;
   std::filesystem::path path_;
+  Journal* journal_ = nullptr;
+};
+
+// Makes one logical change of a table (append, update, delete mark) reach its
+// files all or nothing: the pre-images of the bytes a change overwrites (and
+// the files' old sizes) are written to the journal file first, then the new
+// bytes, then the journal is emptied. Opening a table whose journal holds a
+// complete change rolls that change back; a partial journal entry is ignored
+// (its data writes never started).
+class Journal {
+ public:
+  // The journal file beside the table (created on first use, removed when
+  // the table closes cleanly).
+  explicit Journal(std::filesystem::path path);
+  ~Journal();
+  void attach(File& file);
+  void begin();
+  void commit();
+  void rollback();  // drops the held writes of an open change
+  bool active() const;
+  // Rolls back an interrupted change, if the journal holds one; true when it did.
+  static bool recover(const std::filesystem::path& journalPath,
+                      const std::vector<File*>& files);
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
 };
 
 // Test hook: makes the Nth write from now (1-based) fail, and every write after
