@@ -24,6 +24,11 @@ class File {
   static File open(const std::filesystem::path& path, Mode mode = Mode::ReadWrite);
   // Creates a new file; fails when it exists.
   static File create(const std::filesystem::path& path);
+  // Opens the file, creating it when missing.
+  static File openOrCreate(const std::filesystem::path& path);
+  // Removes a file by name (counted as a write by FaultInjection); false when
+  // it was not there.
+  static bool remove(const std::filesystem::path& path);
 
   File() = default;
   File(File&& other) noexcept;
@@ -45,6 +50,15 @@ class File {
   void truncate(uint64_t size);
   void sync();
   void close();
+  // Gives the open file another name (replacing a file of that name); the
+  // lock stays. Counted as a write by FaultInjection.
+  void renameTo(const std::filesystem::path& path);
+
+  // The journal's own road to the disk: no journal in between.
+  size_t readDirect(uint64_t offset, void* buf, size_t n) const;
+  void writeDirect(uint64_t offset, const void* buf, size_t n);
+  void truncateDirect(uint64_t size);
+  uint64_t sizeDirect() const;
 
   // While a journal change is open, writes and truncations of this file are
   // held by the journal and reach the disk at Journal::commit().
@@ -53,6 +67,7 @@ class File {
 
  private:
   friend class Journal;
+  friend struct FileFactory;
   int fd_ = -1;
   std::filesystem::path path_;
   Journal* journal_ = nullptr;
@@ -75,12 +90,26 @@ class Journal {
   void commit();
   void rollback();  // drops the held writes of an open change
   bool active() const;
+  const std::filesystem::path& path() const;
   // Rolls back an interrupted change, if the journal holds one; true when it did.
   static bool recover(const std::filesystem::path& journalPath,
                       const std::vector<File*>& files);
+  // True when a commit broke off and its rollback failed too: the files stay
+  // as they are until the next open recovers them.
+  bool broken() const;
+
+  // Replacing whole files (pack): the new files are complete under their
+  // temporary names before beginRenames records the renames to come;
+  // endRenames empties the journal once they are done. An interrupted set of
+  // renames is finished by recoverRenames (the journal's table not yet open).
+  using Renames = std::vector<std::pair<std::filesystem::path, std::filesystem::path>>;
+  void beginRenames(const Renames& renames);
+  void endRenames();
+  static bool recoverRenames(const std::filesystem::path& journalPath);
   struct Impl;
 
  private:
+  friend class File;
   std::unique_ptr<Impl> impl_;
 };
 

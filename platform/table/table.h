@@ -95,6 +95,7 @@ class Record {
   struct PendingMemo {
     int field;
     std::string text;
+    bool changed = false;  // set by setMemo, cleared once stored
   };
   mutable std::vector<PendingMemo> memos_;  // memo texts read or set
 };
@@ -113,11 +114,12 @@ class Table {
   // version 0xF5 when it has memo columns, else 0x03), an FPT when a column
   // is a memo, a structural CDX holding the tags when there are any. Field
   // offsets are computed. Refuses to replace any existing file. Returns the
-  // table open.
+  // table open. memoBlockSize: the FPT's block size.
   static std::unique_ptr<Table> create(const std::filesystem::path& dbf,
                                        const std::vector<Field>& fields,
                                        const std::vector<TagSpec>& tags = {},
-                                       uint8_t codePageMark = 0x03);
+                                       uint8_t codePageMark = 0x03,
+                                       uint32_t memoBlockSize = 64);
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;

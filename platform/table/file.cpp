@@ -1,0 +1,666 @@
+#include "table/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "table/table.h"
+
+namespace plotkit::table {
+
+namespace {
+
+uint64_t gFailAt = 0;  // 0: off
+uint64_t gWrites = 0;
+
+// Every change to the disk passes here first.
+void countWrite(const std::filesystem::path& path) {
+  if (gFailAt == 0) return;
+  ++gWrites;
+  if (gWrites >= gFailAt) {
+    throw TableError(path.filename().string() + ": write failed (injected fault)");
+  }
+}
+
+std::string sysError(const std::filesystem::path& path, const char* what) {
+  return path.filename().string() + ": " + what + ": " + std::strerror(errno);
+}
+
+void lockWhole(int fd, const std::filesystem::path& path, bool write) {
+  struct flock fl {};
+  fl.l_type = write ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EAGAIN || err == EACCES) {
+      throw TableError(path.filename().string() +
+                       ": the file is already open (locked by this or another program)");
+    }
+    errno = err;
+    throw TableError(sysError(path, "cannot lock"));
+  }
+}
+
+File openFd(const std::filesystem::path& path, int flags, bool write);
+
+}  // namespace
+
+// --- File -------------------------------------------------------------------
+
+struct FileFactory {
+  static File make(int fd, const std::filesystem::path& path) {
+    File f;
+    f.fd_ = fd;
+    f.path_ = path;
+    return f;
+  }
+};
+
+namespace {
+File openFd(const std::filesystem::path& path, int flags, bool write) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == ENOENT) throw TableError(path.filename().string() + ": the file does not exist");
+    if (errno == EEXIST) throw TableError(path.filename().string() + ": the file already exists");
+    throw TableError(sysError(path, "cannot open"));
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw TableError(path.filename().string() + ": not a regular file");
+  }
+  lockWhole(fd, path, write);
+  return FileFactory::make(fd, path);
+}
+}  // namespace
+
+File File::open(const std::filesystem::path& path, Mode mode) {
+  const bool write = mode == Mode::ReadWrite;
+  return openFd(path, write ? O_RDWR : O_RDONLY, write);
+}
+
+File File::create(const std::filesystem::path& path) {
+  countWrite(path);
+  return openFd(path, O_RDWR | O_CREAT | O_EXCL, true);
+}
+
+File File::openOrCreate(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) countWrite(path);
+  return openFd(path, O_RDWR | O_CREAT, true);
+}
+
+bool File::remove(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false;
+  countWrite(path);
+  return ::unlink(path.c_str()) == 0;
+}
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), journal_(other.journal_) {
+  other.fd_ = -1;
+  other.journal_ = nullptr;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    journal_ = other.journal_;
+    other.fd_ = -1;
+    other.journal_ = nullptr;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+void File::close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+uint64_t File::sizeDirect() const {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) throw TableError(sysError(path_, "cannot read the size"));
+  return static_cast<uint64_t>(st.st_size);
+}
+
+size_t File::readDirect(uint64_t offset, void* buf, size_t n) const {
+  size_t done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < n) {
+    const ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw TableError(sysError(path_, "read failed"));
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
+void File::writeDirect(uint64_t offset, const void* buf, size_t n) {
+  countWrite(path_);
+  size_t done = 0;
+  const auto* p = static_cast<const char*>(buf);
+  while (done < n) {
+    const ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw TableError(sysError(path_, "write failed"));
+    }
+    done += static_cast<size_t>(r);
+  }
+}
+
+void File::truncateDirect(uint64_t size) {
+  countWrite(path_);
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    throw TableError(sysError(path_, "cannot change the size"));
+  }
+}
+
+void File::sync() {
+  if (fd_ >= 0) ::fdatasync(fd_);
+}
+
+void File::renameTo(const std::filesystem::path& path) {
+  countWrite(path);
+  if (::rename(path_.c_str(), path.c_str()) != 0) {
+    throw TableError(sysError(path, "cannot rename"));
+  }
+  path_ = path;
+}
+
+// --- Journal ------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kJournalMagic = 0x314A4B50;  // "PKJ1"
+constexpr uint32_t kRenameMagic = 0x31524B50;   // "PKR1"
+
+uint32_t crc32(const char* data, size_t n) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) c = table[(c ^ static_cast<uint8_t>(data[i])) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put64(std::string& s, uint64_t v) {
+  for (int i = 0; i < 8; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view s) : s_(s) {}
+  bool get(uint64_t& v, int bytes) {
+    if (s_.size() - pos_ < static_cast<size_t>(bytes)) return false;
+    v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(s_[pos_ + i])) << (8 * i);
+    pos_ += bytes;
+    return true;
+  }
+  bool take(std::string_view& out, uint64_t n) {
+    if (s_.size() - pos_ < n) return false;
+    out = s_.substr(pos_, n);
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  std::string_view s_;
+  size_t pos_ = 0;
+};
+
+struct PreImage {
+  uint64_t offset;
+  std::string bytes;
+};
+
+struct FileUndo {
+  std::string name;
+  uint64_t oldSize = 0;
+  std::vector<PreImage> images;
+};
+
+// Parses a journal record; nullopt when it is partial, foreign or damaged.
+std::optional<std::vector<FileUndo>> parseRecord(std::string_view data) {
+  Reader r(data);
+  uint64_t magic = 0, length = 0, count = 0;
+  if (!r.get(magic, 4) || magic != kJournalMagic) return std::nullopt;
+  if (!r.get(length, 4) || length < 16 || length > data.size()) return std::nullopt;
+  const uint32_t stored = [&] {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(data[length - 4 + i])) << (8 * i);
+    return v;
+  }();
+  if (crc32(data.data(), length - 4) != stored) return std::nullopt;
+  Reader body(data.substr(0, length - 4));
+  body.get(magic, 4);
+  body.get(length, 4);
+  if (!body.get(count, 4)) return std::nullopt;
+  std::vector<FileUndo> undo;
+  for (uint64_t i = 0; i < count; ++i) {
+    FileUndo u;
+    uint64_t nameLen, images;
+    std::string_view name;
+    if (!body.get(nameLen, 2) || !body.take(name, nameLen) || !body.get(u.oldSize, 8) ||
+        !body.get(images, 4)) {
+      return std::nullopt;
+    }
+    u.name = std::string(name);
+    for (uint64_t k = 0; k < images; ++k) {
+      uint64_t off, len;
+      std::string_view bytes;
+      if (!body.get(off, 8) || !body.get(len, 4) || !body.take(bytes, len)) return std::nullopt;
+      u.images.push_back({off, std::string(bytes)});
+    }
+    undo.push_back(std::move(u));
+  }
+  return undo;
+}
+
+// Puts the pre-images back and the old sizes.
+void applyUndo(const std::vector<FileUndo>& undo, const std::vector<File*>& files) {
+  for (const auto& u : undo) {
+    File* target = nullptr;
+    for (File* f : files) {
+      if (f && f->isOpen() && f->name() == u.name) target = f;
+    }
+    if (!target) throw TableError(u.name + ": the journal holds a change of this file, which is not open");
+    for (const auto& im : u.images) target->writeDirect(im.offset, im.bytes.data(), im.bytes.size());
+    if (target->sizeDirect() != u.oldSize) target->truncateDirect(u.oldSize);
+  }
+}
+
+}  // namespace
+
+struct Journal::Impl {
+  struct Held {
+    std::map<uint64_t, std::string> runs;  // disjoint, not adjacent-merged
+    std::optional<uint64_t> truncateTo;
+    uint64_t oldSize = 0;
+    bool touched = false;
+  };
+  std::filesystem::path path;
+  File file;
+  std::vector<File*> files;
+  std::map<const File*, Held> held;
+  bool active = false;
+  bool failed = false;  // a commit broke off: keep the journal for recovery
+
+  Held& touch(File& f) {
+    Held& h = held[&f];
+    if (!h.touched) {
+      h.touched = true;
+      h.oldSize = f.sizeDirect();
+    }
+    return h;
+  }
+
+  // Writes new bytes over the held runs, merging every run they overlap or touch.
+  void hold(File& f, uint64_t offset, const char* data, size_t n) {
+    if (n == 0) return;
+    Held& h = touch(f);
+    uint64_t start = offset, end = offset + n;
+    auto it = h.runs.upper_bound(offset);
+    if (it != h.runs.begin()) {
+      auto prev = std::prev(it);
+      if (prev->first + prev->second.size() >= offset) it = prev;
+    }
+    std::string merged;
+    std::vector<std::map<uint64_t, std::string>::iterator> gone;
+    while (it != h.runs.end() && it->first <= end) {
+      start = std::min(start, it->first);
+      end = std::max(end, it->first + it->second.size());
+      gone.push_back(it);
+      ++it;
+    }
+    merged.assign(end - start, '\0');
+    for (auto g : gone) merged.replace(g->first - start, g->second.size(), g->second);
+    merged.replace(offset - start, n, data, n);
+    for (auto g : gone) h.runs.erase(g);
+    h.runs.emplace(start, std::move(merged));
+  }
+
+  void holdTruncate(File& f, uint64_t size) {
+    Held& h = touch(f);
+    for (auto it = h.runs.begin(); it != h.runs.end();) {
+      if (it->first >= size) {
+        it = h.runs.erase(it);
+      } else {
+        if (it->first + it->second.size() > size) it->second.resize(size - it->first);
+        ++it;
+      }
+    }
+    h.truncateTo = size;
+  }
+
+  const Held* heldOf(const File& f) const {
+    auto it = held.find(&f);
+    return it == held.end() ? nullptr : &it->second;
+  }
+
+  void clear() {
+    held.clear();
+    active = false;
+  }
+
+  void ensureFile() {
+    if (!file.isOpen()) file = File::openOrCreate(path);
+  }
+
+  void invalidate() {
+    const char zero[4] = {0, 0, 0, 0};
+    file.writeDirect(0, zero, 4);
+  }
+};
+
+Journal::Journal(std::filesystem::path path) : impl_(std::make_unique<Impl>()) {
+  impl_->path = std::move(path);
+}
+
+Journal::~Journal() {
+  for (File* f : impl_->files) {
+    if (f && f->journal() == this) f->setJournal(nullptr);
+  }
+  if (impl_->file.isOpen() && !impl_->failed && !impl_->active) {
+    impl_->file.close();
+    try {
+      File::remove(impl_->path);
+    } catch (const TableError&) {
+      // The file stays; it holds no change, so the next open ignores it.
+    }
+  }
+}
+
+const std::filesystem::path& Journal::path() const { return impl_->path; }
+
+void Journal::attach(File& file) {
+  if (std::find(impl_->files.begin(), impl_->files.end(), &file) == impl_->files.end()) {
+    impl_->files.push_back(&file);
+  }
+  file.setJournal(this);
+}
+
+void Journal::begin() {
+  impl_->held.clear();
+  impl_->active = true;
+}
+
+bool Journal::active() const { return impl_->active; }
+
+void Journal::rollback() { impl_->clear(); }
+
+void Journal::commit() {
+  Impl& im = *impl_;
+  if (!im.active) return;
+  if (im.held.empty()) {
+    im.clear();
+    return;
+  }
+  // The record: every touched file's old size and the bytes its writes replace.
+  std::vector<FileUndo> undo;
+  std::string rec;
+  put32(rec, kJournalMagic);
+  put32(rec, 0);  // length, filled below
+  put32(rec, 0);  // file count, filled below
+  uint32_t count = 0;
+  for (File* f : im.files) {
+    const Impl::Held* h = im.heldOf(*f);
+    if (!h) continue;
+    FileUndo u;
+    u.name = f->name();
+    u.oldSize = h->oldSize;
+    for (const auto& [off, bytes] : h->runs) {
+      if (off >= h->oldSize) continue;
+      const uint64_t len = std::min<uint64_t>(bytes.size(), h->oldSize - off);
+      std::string pre(len, '\0');
+      pre.resize(f->readDirect(off, pre.data(), len));
+      u.images.push_back({off, std::move(pre)});
+    }
+    if (h->truncateTo && *h->truncateTo < h->oldSize) {
+      // Bytes cut off by a truncation come back from the journal as well.
+      const uint64_t from = *h->truncateTo;
+      std::string pre(h->oldSize - from, '\0');
+      pre.resize(f->readDirect(from, pre.data(), pre.size()));
+      u.images.push_back({from, std::move(pre)});
+    }
+    rec += static_cast<char>(u.name.size() & 0xFF);
+    rec += static_cast<char>((u.name.size() >> 8) & 0xFF);
+    rec += u.name;
+    put64(rec, u.oldSize);
+    put32(rec, static_cast<uint32_t>(u.images.size()));
+    for (const auto& pi : u.images) {
+      put64(rec, pi.offset);
+      put32(rec, static_cast<uint32_t>(pi.bytes.size()));
+      rec += pi.bytes;
+    }
+    undo.push_back(std::move(u));
+    ++count;
+  }
+  const uint32_t length = static_cast<uint32_t>(rec.size() + 4);
+  for (int i = 0; i < 4; ++i) {
+    rec[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    rec[8 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  }
+  put32(rec, crc32(rec.data(), rec.size()));
+
+  try {
+    im.ensureFile();
+    im.file.writeDirect(0, rec.data(), rec.size());
+  } catch (...) {
+    im.clear();  // no data write has started
+    throw;
+  }
+  try {
+    // Files in reverse order of attachment (the table's file last), each from
+    // its end towards its header.
+    for (auto fit = im.files.rbegin(); fit != im.files.rend(); ++fit) {
+      File* f = *fit;
+      const Impl::Held* h = im.heldOf(*f);
+      if (!h) continue;
+      if (h->truncateTo) f->truncateDirect(*h->truncateTo);
+      for (auto r = h->runs.rbegin(); r != h->runs.rend(); ++r) {
+        f->writeDirect(r->first, r->second.data(), r->second.size());
+      }
+    }
+    im.invalidate();
+  } catch (...) {
+    im.clear();
+    try {
+      applyUndo(undo, im.files);
+      im.invalidate();
+    } catch (...) {
+      im.failed = true;  // the next open rolls the change back
+    }
+    throw;
+  }
+  im.clear();
+}
+
+bool Journal::recover(const std::filesystem::path& journalPath, const std::vector<File*>& files) {
+  std::error_code ec;
+  if (!std::filesystem::exists(journalPath, ec)) return false;
+  File j = File::open(journalPath);
+  const uint64_t size = j.sizeDirect();
+  if (size < 16) return false;
+  std::string head(8, '\0');
+  if (j.readDirect(0, head.data(), 8) != 8) return false;
+  Reader hr(head);
+  uint64_t magic = 0, length = 0;
+  hr.get(magic, 4);
+  hr.get(length, 4);
+  if (magic != kJournalMagic || length > size) return false;
+  std::string data(length, '\0');
+  data.resize(j.readDirect(0, data.data(), length));
+  const auto undo = parseRecord(data);
+  if (!undo) return false;
+  applyUndo(*undo, files);
+  const char zero[4] = {0, 0, 0, 0};
+  j.writeDirect(0, zero, 4);
+  return true;
+}
+
+bool Journal::broken() const { return impl_->failed; }
+
+void Journal::beginRenames(const Renames& renames) {
+  Impl& im = *impl_;
+  std::string rec;
+  put32(rec, kRenameMagic);
+  put32(rec, 0);
+  put32(rec, static_cast<uint32_t>(renames.size()));
+  for (const auto& [from, to] : renames) {
+    for (const auto* p : {&from, &to}) {
+      const std::string name = p->filename().string();
+      put32(rec, static_cast<uint32_t>(name.size()));
+      rec += name;
+    }
+  }
+  const uint32_t length = static_cast<uint32_t>(rec.size() + 4);
+  for (int i = 0; i < 4; ++i) rec[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  put32(rec, crc32(rec.data(), rec.size()));
+  im.ensureFile();
+  im.file.writeDirect(0, rec.data(), rec.size());
+}
+
+void Journal::endRenames() {
+  impl_->ensureFile();
+  impl_->invalidate();
+}
+
+bool Journal::recoverRenames(const std::filesystem::path& journalPath) {
+  std::error_code ec;
+  if (!std::filesystem::exists(journalPath, ec)) return false;
+  File j = File::open(journalPath);
+  const uint64_t size = j.sizeDirect();
+  if (size < 16 || size > (1u << 20)) return false;
+  std::string data(size, '\0');
+  data.resize(j.readDirect(0, data.data(), size));
+  Reader r(data);
+  uint64_t magic = 0, length = 0, count = 0;
+  if (!r.get(magic, 4) || magic != kRenameMagic || !r.get(length, 4) || length < 16 ||
+      length > data.size()) {
+    return false;
+  }
+  uint32_t stored = 0;
+  for (int i = 0; i < 4; ++i) stored |= static_cast<uint32_t>(static_cast<uint8_t>(data[length - 4 + i])) << (8 * i);
+  if (crc32(data.data(), length - 4) != stored) return false;
+  if (!r.get(count, 4)) return false;
+  const auto dir = journalPath.parent_path();
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t n1, n2;
+    std::string_view from, to;
+    if (!r.get(n1, 4) || !r.take(from, n1) || !r.get(n2, 4) || !r.take(to, n2)) return false;
+    const auto src = dir / std::string(from);
+    if (std::filesystem::exists(src, ec)) {
+      countWrite(src);
+      if (::rename(src.c_str(), (dir / std::string(to)).c_str()) != 0) {
+        throw TableError(sysError(src, "cannot rename"));
+      }
+    }
+  }
+  const char zero[4] = {0, 0, 0, 0};
+  j.writeDirect(0, zero, 4);
+  return true;
+}
+
+// --- File reads and writes through the journal ---------------------------------
+
+uint64_t File::size() const {
+  uint64_t s = sizeDirect();
+  if (journal_ && journal_->active()) {
+    if (const auto* h = journal_->impl_->heldOf(*this)) {
+      if (h->truncateTo) s = *h->truncateTo;
+      if (!h->runs.empty()) {
+        const auto& last = *h->runs.rbegin();
+        s = std::max<uint64_t>(s, last.first + last.second.size());
+      }
+    }
+  }
+  return s;
+}
+
+size_t File::read(uint64_t offset, void* buf, size_t n) const {
+  const Journal::Impl::Held* h = nullptr;
+  if (journal_ && journal_->active()) h = journal_->impl_->heldOf(*this);
+  if (!h) return readDirect(offset, buf, n);
+  const uint64_t fileSize = size();
+  if (offset >= fileSize) return 0;
+  n = static_cast<size_t>(std::min<uint64_t>(n, fileSize - offset));
+  auto* p = static_cast<char*>(buf);
+  const uint64_t diskEnd = h->truncateTo ? std::min(*h->truncateTo, sizeDirect()) : sizeDirect();
+  size_t got = offset < diskEnd ? readDirect(offset, p, static_cast<size_t>(std::min<uint64_t>(n, diskEnd - offset))) : 0;
+  std::memset(p + got, 0, n - got);
+  for (const auto& [off, bytes] : h->runs) {
+    const uint64_t end = off + bytes.size();
+    if (end <= offset || off >= offset + n) continue;
+    const uint64_t from = std::max(off, offset);
+    const uint64_t to = std::min(end, offset + n);
+    std::memcpy(p + (from - offset), bytes.data() + (from - off), to - from);
+  }
+  return n;
+}
+
+void File::readExact(uint64_t offset, void* buf, size_t n) const {
+  if (read(offset, buf, n) != n) throw TableError(name() + ": the file is truncated");
+}
+
+void File::write(uint64_t offset, const void* buf, size_t n) {
+  if (journal_ && journal_->active()) {
+    journal_->impl_->hold(*this, offset, static_cast<const char*>(buf), n);
+    return;
+  }
+  writeDirect(offset, buf, n);
+}
+
+void File::truncate(uint64_t size) {
+  if (journal_ && journal_->active()) {
+    journal_->impl_->holdTruncate(*this, size);
+    return;
+  }
+  truncateDirect(size);
+}
+
+// --- FaultInjection -------------------------------------------------------------
+
+void FaultInjection::failWriteAfter(uint64_t n) {
+  gFailAt = n;
+  gWrites = 0;
+}
+
+void FaultInjection::off() {
+  gFailAt = 0;
+  gWrites = 0;
+}
+
+uint64_t FaultInjection::writesSoFar() { return gWrites; }
+
+}  // namespace plotkit::table

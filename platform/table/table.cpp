@@ -1,0 +1,696 @@
+#include "table/table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "table/table_impl.h"
+
+namespace plotkit::table {
+
+namespace {
+
+struct TypeName {
+  char letter;
+  const char* name;
+};
+
+constexpr TypeName kTypes[] = {
+    {'C', "Character"}, {'N', "Numeric"},   {'M', "Memo"},     {'F', "Float"},
+    {'D', "Date"},      {'L', "Logical"},   {'I', "Integer"},  {'B', "Double"},
+    {'Y', "Currency"},  {'T', "DateTime"},  {'G', "General"},  {'P', "Picture"},
+    {'V', "Varchar"},   {'Q', "Varbinary"}, {'W', "Blob"},     {'0', "NullFlags"},
+    {'@', "Timestamp"}, {'+', "Autoincrement"}, {'O', "Double"},
+};
+
+const char* typeNameOf(char type) {
+  for (const auto& t : kTypes) {
+    if (t.letter == type) return t.name;
+  }
+  return nullptr;
+}
+
+constexpr uint8_t kVersions[] = {0x02, 0x03, 0x04, 0x05, 0x30, 0x31, 0x32, 0x43, 0x63,
+                                 0x7B, 0x83, 0x8B, 0x8E, 0xCB, 0xE5, 0xF5, 0xFB};
+
+bool knownVersion(uint8_t v) {
+  return std::find(std::begin(kVersions), std::end(kVersions), v) != std::end(kVersions);
+}
+
+uint32_t getLE(const unsigned char* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint32_t{p[i]} << (8 * i);
+  return v;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The companion of dbf with that extension (".fpt", ".cdx"), whatever the case
+// of its name; an exact-case match wins. Empty when there is none.
+std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
+  const auto dir = dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
+  const std::string stem = dbf.stem().string();
+  std::filesystem::path found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const auto& p = entry.path();
+    if (!equalNoCase(p.stem().string(), stem) || !equalNoCase(p.extension().string(), ext)) continue;
+    if (p.stem().string() == stem) return dbf.parent_path() / p.filename();
+    if (found.empty()) found = dbf.parent_path() / p.filename();
+  }
+  return found;
+}
+
+// The name a new companion takes: the table's base name, the extension in the
+// case of the table's own.
+std::filesystem::path companionName(const std::filesystem::path& dbf, std::string ext) {
+  const std::string own = dbf.extension().string();
+  const bool upper = !own.empty() && std::isupper(static_cast<unsigned char>(own.back()));
+  if (upper) {
+    for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  auto p = dbf;
+  p.replace_extension(ext);
+  return p;
+}
+
+std::string trimRight(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+  return std::string(s.substr(0, n));
+}
+
+std::string trimBoth(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return trimRight(s.substr(b));
+}
+
+std::filesystem::path journalPathOf(const std::filesystem::path& dbf) {
+  auto p = dbf;
+  p += ".journal";
+  return p;
+}
+
+std::string dateBytes() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::string d(3, '\0');
+  d[0] = static_cast<char>(tm.tm_year & 0xFF);
+  d[1] = static_cast<char>(tm.tm_mon + 1);
+  d[2] = static_cast<char>(tm.tm_mday);
+  return d;
+}
+
+}  // namespace
+
+bool isMemoType(char type) { return type == 'M' || type == 'G' || type == 'P' || type == 'W'; }
+
+bool isBinaryType(char type, int length) {
+  switch (type) {
+    case 'I':
+    case 'B':
+    case 'Y':
+    case 'T':
+    case '0':
+    case '@':
+    case '+':
+    case 'O':
+    case 'Q':
+      return true;
+    default:
+      return isMemoType(type) && length == 4;
+  }
+}
+
+std::string Field::typeName() const {
+  const char* n = typeNameOf(type);
+  return n ? n : std::string("Unknown (") + type + ")";
+}
+
+// --- Impl --------------------------------------------------------------------
+
+std::string Table::Impl::readBytes(uint32_t recno) const {
+  if (recno < 1 || recno > count) {
+    throw TableError(name() + ": record " + std::to_string(recno) + " does not exist (the table has " +
+                     std::to_string(count) + ")");
+  }
+  std::string bytes(recordLength, '\0');
+  dbf.readExact(offsetOf(recno), bytes.data(), recordLength);
+  return bytes;
+}
+
+bool Table::Impl::isDeleted(uint32_t recno) const {
+  char mark = ' ';
+  dbf.readExact(offsetOf(recno), &mark, 1);
+  return mark == '*';
+}
+
+uint32_t Table::Impl::countDeleted() {
+  if (deletedCount) return *deletedCount;
+  uint32_t n = 0;
+  const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / recordLength);
+  std::string chunk;
+  for (uint32_t r = 1; r <= count; r += perChunk) {
+    const uint32_t k = std::min(perChunk, count - r + 1);
+    chunk.resize(uint64_t{k} * recordLength);
+    dbf.readExact(offsetOf(r), chunk.data(), chunk.size());
+    for (uint32_t i = 0; i < k; ++i) n += chunk[uint64_t{i} * recordLength] == '*';
+  }
+  deletedCount = n;
+  return n;
+}
+
+void Table::Impl::checkWritable() const {
+  if (broken) {
+    throw TableError(name() + ": an earlier write failed; close and reopen the table to recover it");
+  }
+}
+
+uint32_t Table::Impl::memoPointer(const std::string& bytes, const Field& f) const {
+  const char* p = bytes.data() + f.offset;
+  if (f.length == 4) return getLE(reinterpret_cast<const unsigned char*>(p), 4);
+  uint64_t v = 0;
+  bool digits = false;
+  for (int i = 0; i < f.length; ++i) {
+    const char c = p[i];
+    if (c == ' ' || c == '\0') {
+      if (digits) break;
+      continue;
+    }
+    if (c < '0' || c > '9') {
+      throw TableError(name() + ": column " + f.name + " holds a damaged memo pointer");
+    }
+    digits = true;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > 0xFFFFFFFFull) throw TableError(name() + ": column " + f.name + " holds a damaged memo pointer");
+  }
+  return static_cast<uint32_t>(v);
+}
+
+void Table::Impl::setMemoPointer(std::string& bytes, const Field& f, uint32_t block) const {
+  char* p = bytes.data() + f.offset;
+  if (f.length == 4) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((block >> (8 * i)) & 0xFF);
+    return;
+  }
+  std::memset(p, ' ', f.length);
+  if (block == 0) return;
+  const std::string digits = std::to_string(block);
+  if (static_cast<int>(digits.size()) > f.length) {
+    throw TableError(name() + ": memo block " + digits + " does not fit column " + f.name);
+  }
+  std::memcpy(p + f.length - digits.size(), digits.data(), digits.size());
+}
+
+// --- Record --------------------------------------------------------------------
+
+namespace {
+
+const Field& fieldOf(const Table* table, const std::string& bytes, int field) {
+  if (!table) throw TableError("record: it belongs to no table");
+  const auto& fields = table->fields();
+  if (field < 0 || field >= static_cast<int>(fields.size())) {
+    throw TableError(table->path().filename().string() + ": there is no column " + std::to_string(field));
+  }
+  (void)bytes;
+  return fields[field];
+}
+
+std::string_view raw(const std::string& bytes, const Field& f) {
+  return std::string_view(bytes).substr(f.offset, f.length);
+}
+
+// The text a number takes in an N column of that width and decimals; nullopt
+// when it does not fit.
+std::optional<std::string> formatNumber(double value, int width, int decimals) {
+  if (!std::isfinite(value)) return std::nullopt;
+  char buf[512];
+  const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  if (n <= 0 || n >= static_cast<int>(sizeof buf)) return std::nullopt;
+  std::string text(buf, n);
+  // A negative value that rounds to zero is written as zero.
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  if (static_cast<int>(text.size()) > width) return std::nullopt;
+  return std::string(width - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+bool Record::deleted() const { return !bytes_.empty() && bytes_[0] == '*'; }
+
+std::string Record::getString(int field) const {
+  const Field& f = fieldOf(table_, bytes_, field);
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      return trimBoth(raw(bytes_, f));
+    case 'M':
+      return getMemo(field);
+    default:
+      if (isBinaryType(f.type, f.length)) return std::string(raw(bytes_, f));
+      return trimRight(raw(bytes_, f));
+  }
+}
+
+std::optional<double> Record::getNumber(int field) const {
+  const Field& f = fieldOf(table_, bytes_, field);
+  if (f.type != 'N' && f.type != 'F') return std::nullopt;
+  const std::string text = trimBoth(raw(bytes_, f));
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0') return std::nullopt;
+  return v;
+}
+
+std::string Record::getMemo(int field) const {
+  const Field& f = fieldOf(table_, bytes_, field);
+  if (!isMemoType(f.type)) return {};
+  for (const auto& m : memos_) {
+    if (m.field == field) return m.text;
+  }
+  auto& impl = table_->impl();
+  const uint32_t block = impl.memoPointer(bytes_, f);
+  std::string text;
+  if (block != 0 && impl.memo) text = impl.memo->read(block);
+  memos_.push_back({field, text, false});
+  return text;
+}
+
+void Record::setString(int field, std::string_view bytes) {
+  const Field& f = fieldOf(table_, bytes_, field);
+  switch (f.type) {
+    case 'C': {
+      std::string value(bytes.substr(0, f.length));
+      value.resize(f.length, ' ');
+      bytes_.replace(f.offset, f.length, value);
+      return;
+    }
+    case 'N':
+    case 'F': {
+      const std::string text = trimBoth(bytes);
+      if (text.empty()) return setNumber(field, std::nullopt);
+      char* end = nullptr;
+      const double v = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() || *end != '\0') {
+        throw TableError(table_->path().filename().string() + ": column " + f.name + ": \"" + text +
+                         "\" is not a number");
+      }
+      return setNumber(field, v);
+    }
+    case 'M':
+      return setMemo(field, std::string(bytes));
+    default:
+      throw TableError(table_->path().filename().string() + ": column " + f.name + " of type " +
+                       f.typeName() + " cannot be written");
+  }
+}
+
+void Record::setNumber(int field, std::optional<double> value) {
+  const Field& f = fieldOf(table_, bytes_, field);
+  if (f.type != 'N' && f.type != 'F') {
+    throw TableError(table_->path().filename().string() + ": column " + f.name + " is not numeric");
+  }
+  if (!value) {
+    bytes_.replace(f.offset, f.length, std::string(f.length, ' '));
+    return;
+  }
+  const auto text = formatNumber(*value, f.length, f.decimals);
+  if (!text) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*g", 17, *value);
+    throw TableError(table_->path().filename().string() + ": column " + f.name + ": the value " + buf +
+                     " does not fit its width of " + std::to_string(f.length) + " with " +
+                     std::to_string(f.decimals) + " decimals");
+  }
+  bytes_.replace(f.offset, f.length, *text);
+}
+
+void Record::setMemo(int field, std::string text) {
+  const Field& f = fieldOf(table_, bytes_, field);
+  if (f.type != 'M') {
+    throw TableError(table_->path().filename().string() + ": column " + f.name + " is not a memo column");
+  }
+  for (auto& m : memos_) {
+    if (m.field == field) {
+      m.text = std::move(text);
+      m.changed = true;
+      return;
+    }
+  }
+  memos_.push_back({field, std::move(text), true});
+}
+
+// --- Table -----------------------------------------------------------------------
+
+Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Table::~Table() = default;
+
+namespace {
+
+void parseHeader(Table::Impl& t) {
+  const std::string name = t.name();
+  unsigned char h[32];
+  if (t.dbf.read(0, h, 32) != 32) throw TableError(name + ": the file is too short for a table header");
+  t.version = h[0];
+  if (!knownVersion(t.version)) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", t.version);
+    throw TableError(name + ": not a DBF table (version byte " + buf + ")");
+  }
+  t.count = getLE(h + 4, 4);
+  t.headerLength = getLE(h + 8, 2);
+  t.recordLength = getLE(h + 10, 2);
+  t.flags = h[28];
+  t.codePage = h[29];
+  const uint64_t fileSize = t.dbf.size();
+  if (t.headerLength < 32 + 1 || t.headerLength > fileSize) {
+    throw TableError(name + ": the header length " + std::to_string(t.headerLength) + " is damaged");
+  }
+  if (t.recordLength < 2) {
+    throw TableError(name + ": the record length " + std::to_string(t.recordLength) + " is damaged");
+  }
+  std::string head(t.headerLength, '\0');
+  t.dbf.readExact(0, head.data(), head.size());
+  t.fields.clear();
+  int offset = 1;
+  size_t at = 32;
+  bool ended = false;
+  while (at < head.size()) {
+    if (head[at] == 0x0D) {
+      ended = true;
+      break;
+    }
+    if (at + 32 > head.size()) break;
+    const auto* d = reinterpret_cast<const unsigned char*>(head.data() + at);
+    Field f;
+    for (int i = 0; i < 11 && d[i] != 0; ++i) {
+      if (d[i] < 0x21 || d[i] > 0x7E) {
+        throw TableError(name + ": column " + std::to_string(t.fields.size() + 1) + " has a damaged name");
+      }
+      f.name += static_cast<char>(std::toupper(d[i]));
+    }
+    if (f.name.empty()) {
+      throw TableError(name + ": column " + std::to_string(t.fields.size() + 1) + " has no name");
+    }
+    f.type = static_cast<char>(d[11]);
+    if (!typeNameOf(f.type)) {
+      throw TableError(name + ": column " + f.name + " has an unknown type '" +
+                       std::string(1, std::isprint(d[11]) ? f.type : '?') + "'");
+    }
+    f.length = d[16];
+    f.decimals = d[17];
+    if (f.length == 0) throw TableError(name + ": column " + f.name + " has width 0");
+    if (isMemoType(f.type) && f.length != 4 && f.length != 10) {
+      throw TableError(name + ": memo column " + f.name + " has width " + std::to_string(f.length));
+    }
+    f.offset = offset;
+    offset += f.length;
+    t.fields.push_back(std::move(f));
+    at += 32;
+  }
+  if (!ended) throw TableError(name + ": the column list has no end mark");
+  if (t.fields.empty()) throw TableError(name + ": the table has no columns");
+  if (static_cast<uint32_t>(offset) != t.recordLength) {
+    throw TableError(name + ": the record length " + std::to_string(t.recordLength) +
+                     " does not match the columns (" + std::to_string(offset) + ")");
+  }
+  const uint64_t need = uint64_t{t.headerLength} + uint64_t{t.count} * t.recordLength;
+  if (need > fileSize) {
+    throw TableError(name + ": the file is truncated (the header counts " + std::to_string(t.count) +
+                     " records)");
+  }
+}
+
+bool needsMemo(const std::vector<Field>& fields) {
+  return std::any_of(fields.begin(), fields.end(), [](const Field& f) { return isMemoType(f.type); });
+}
+
+}  // namespace
+
+std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf) {
+  auto impl = std::make_unique<Impl>();
+  impl->path = dbf;
+  impl->dbf = File::open(dbf);
+  const auto journalPath = journalPathOf(dbf);
+  if (Journal::recoverRenames(journalPath)) {
+    impl->dbf = File();
+    impl->dbf = File::open(dbf);
+  }
+  // Companions are locked before a change they were part of is rolled back.
+  std::optional<File> fpt;
+  if (const auto p = findCompanion(dbf, ".fpt"); !p.empty()) fpt = File::open(p);
+  Journal::recover(journalPath, {&impl->dbf, fpt ? &*fpt : nullptr});
+
+  parseHeader(*impl);
+  if (needsMemo(impl->fields)) {
+    if (!fpt) {
+      throw TableError(companionName(dbf, ".fpt").filename().string() +
+                       ": the memo file of " + impl->name() + " does not exist");
+    }
+    impl->memo = MemoFile::open(std::move(*fpt));
+  }
+  impl->journal = std::make_unique<Journal>(journalPath);
+  impl->journal->attach(impl->dbf);
+  if (impl->memo) impl->journal->attach(impl->memo->file());
+  return std::unique_ptr<Table>(new Table(std::move(impl)));
+}
+
+std::unique_ptr<Table> Table::create(const std::filesystem::path& dbf, const std::vector<Field>& fieldsIn,
+                                     const std::vector<TagSpec>& tags, uint8_t codePageMark,
+                                     uint32_t memoBlockSize) {
+  const std::string name = dbf.filename().string();
+  std::error_code ec;
+  if (std::filesystem::exists(dbf, ec)) throw TableError(name + ": the file already exists");
+  if (fieldsIn.empty()) throw TableError(name + ": a table needs at least one column");
+  std::vector<Field> fields = fieldsIn;
+  int offset = 1;
+  for (auto& f : fields) {
+    if (f.name.empty() || f.name.size() > 10) {
+      throw TableError(name + ": column name \"" + f.name + "\" must have 1 to 10 characters");
+    }
+    for (auto& c : f.name) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+        throw TableError(name + ": column name \"" + f.name + "\" may hold letters, digits and _ only");
+      }
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (!typeNameOf(f.type)) throw TableError(name + ": column " + f.name + " has an unknown type");
+    if (f.type == 'M') f.length = 10, f.decimals = 0;
+    if (f.length < 1 || f.length > 255) {
+      throw TableError(name + ": column " + f.name + " has width " + std::to_string(f.length));
+    }
+    if ((f.type == 'N' || f.type == 'F') &&
+        (f.length > 20 || f.decimals < 0 || (f.decimals > 0 && f.decimals > f.length - 2))) {
+      throw TableError(name + ": numeric column " + f.name + " cannot have width " +
+                       std::to_string(f.length) + " with " + std::to_string(f.decimals) + " decimals");
+    }
+    if (f.type == 'C' || f.type == 'M') f.decimals = 0;
+    f.offset = offset;
+    offset += f.length;
+  }
+  if (offset > 0xFFFF) throw TableError(name + ": the record is too long");
+  for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t k = 0; k < i; ++k) {
+      if (fields[k].name == fields[i].name) throw TableError(name + ": column " + fields[i].name + " appears twice");
+    }
+  }
+  const bool memo = needsMemo(fields);
+  const auto fptPath = companionName(dbf, ".fpt");
+  if (memo && (std::filesystem::exists(fptPath, ec) || !findCompanion(dbf, ".fpt").empty())) {
+    throw TableError(fptPath.filename().string() + ": the file already exists");
+  }
+  if (!tags.empty()) throw TableError(name + ": index tags are not supported yet");
+
+  const uint32_t headerLength = 32 + 32 * static_cast<uint32_t>(fields.size()) + 1;
+  std::string head(headerLength, '\0');
+  head[0] = static_cast<char>(memo ? 0xF5 : 0x03);
+  head.replace(1, 3, dateBytes());
+  head[8] = static_cast<char>(headerLength & 0xFF);
+  head[9] = static_cast<char>(headerLength >> 8);
+  head[10] = static_cast<char>(offset & 0xFF);
+  head[11] = static_cast<char>(offset >> 8);
+  head[28] = static_cast<char>(memo ? 0x02 : 0x00);
+  head[29] = static_cast<char>(codePageMark);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    char* d = head.data() + 32 + 32 * i;
+    std::memcpy(d, fields[i].name.data(), fields[i].name.size());
+    d[11] = fields[i].type;
+    for (int k = 0; k < 4; ++k) d[12 + k] = static_cast<char>((fields[i].offset >> (8 * k)) & 0xFF);
+    d[16] = static_cast<char>(fields[i].length);
+    d[17] = static_cast<char>(fields[i].decimals);
+  }
+  head[headerLength - 1] = 0x0D;
+  head += '\x1A';
+  {
+    File f = File::create(dbf);
+    f.write(0, head);
+    if (memo) MemoFile::create(File::create(fptPath), memoBlockSize);
+  }
+  return open(dbf);
+}
+
+const std::filesystem::path& Table::path() const { return impl_->path; }
+uint8_t Table::version() const { return impl_->version; }
+uint8_t Table::codePageMark() const { return impl_->codePage; }
+const std::vector<Field>& Table::fields() const { return impl_->fields; }
+uint32_t Table::recordCount() const { return impl_->count; }
+
+int Table::findField(std::string_view name) const {
+  for (size_t i = 0; i < impl_->fields.size(); ++i) {
+    if (equalNoCase(impl_->fields[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::vector<TagInfo> Table::tags() const { return {}; }
+
+std::optional<TagInfo> Table::tag(std::string_view name) const {
+  for (auto& t : tags()) {
+    if (equalNoCase(t.name, name)) return t;
+  }
+  return std::nullopt;
+}
+
+Record Table::read(uint32_t recno) const {
+  Record r;
+  r.table_ = this;
+  r.recno_ = recno;
+  r.bytes_ = impl_->readBytes(recno);
+  return r;
+}
+
+Record Table::blank() const {
+  Record r;
+  r.table_ = this;
+  r.bytes_.assign(impl_->recordLength, ' ');
+  for (const auto& f : impl_->fields) {
+    if (isBinaryType(f.type, f.length)) r.bytes_.replace(f.offset, f.length, std::string(f.length, '\0'));
+  }
+  return r;
+}
+
+namespace {
+
+// Runs one logical change inside a journal change; on failure the table's
+// cached state goes back to what it was.
+template <typename Fn>
+void inChange(Table::Impl& t, Fn&& fn) {
+  t.checkWritable();
+  const uint32_t count = t.count;
+  const auto deleted = t.deletedCount;
+  const uint32_t nextFree = t.memo ? t.memo->nextFree() : 0;
+  t.journal->begin();
+  try {
+    fn();
+    t.journal->commit();
+  } catch (...) {
+    if (t.journal->active()) t.journal->rollback();
+    t.count = count;
+    t.deletedCount = deleted;
+    if (t.memo) t.memo->setNextFree(nextFree);
+    if (t.journal->broken()) t.broken = true;
+    throw;
+  }
+}
+
+void checkOwn(const Table& table, const Record& record) {
+  if (record.bytes().size() != table.impl().recordLength ||
+      (record.bytes()[0] != ' ' && record.bytes()[0] != '*')) {
+    throw TableError(table.impl().name() + ": the record does not belong to this table");
+  }
+}
+
+// Writes the record's changed memos; their blocks go into bytes.
+template <typename Memos>
+void storeMemos(Table::Impl& t, const std::string& old, std::string& bytes, Memos& memos) {
+  for (auto& m : memos) {
+    if (!m.changed) continue;
+    const Field& f = t.fields[m.field];
+    if (!t.memo) throw TableError(t.name() + ": the table has no memo file");
+    const uint32_t oldBlock = old.empty() ? 0 : t.memoPointer(old, f);
+    t.setMemoPointer(bytes, f, t.memo->write(oldBlock, m.text));
+  }
+}
+
+void writeCount(Table::Impl& t) {
+  std::string h = dateBytes();
+  for (int i = 0; i < 4; ++i) h += static_cast<char>((t.count >> (8 * i)) & 0xFF);
+  t.dbf.write(1, h);
+}
+
+}  // namespace
+
+uint32_t Table::append(Record& record) {
+  checkOwn(*this, record);
+  auto& t = *impl_;
+  if (t.count == 0xFFFFFFFFu) throw TableError(t.name() + ": the table is full");
+  std::string bytes = record.bytes_;
+  for (const auto& f : t.fields) {
+    if (isMemoType(f.type)) t.setMemoPointer(bytes, f, 0);
+  }
+  inChange(t, [&] {
+    storeMemos(t, {}, bytes, record.memos_);
+    const uint32_t recno = t.count + 1;
+    std::string out = bytes;
+    out += '\x1A';
+    t.dbf.write(t.offsetOf(recno), out);
+    t.count = recno;
+    if (t.deletedCount && bytes[0] == '*') ++*t.deletedCount;
+    writeCount(t);
+  });
+  record.bytes_ = std::move(bytes);
+  record.recno_ = t.count;
+  record.table_ = this;
+  for (auto& m : record.memos_) m.changed = false;
+  return t.count;
+}
+
+void Table::update(Record& record) {
+  checkOwn(*this, record);
+  auto& t = *impl_;
+  const std::string old = t.readBytes(record.recno_);
+  std::string bytes = record.bytes_;
+  bytes[0] = old[0];
+  bool memoChanged = false;
+  for (const auto& m : record.memos_) memoChanged |= m.changed;
+  for (const auto& f : t.fields) {
+    if (isMemoType(f.type)) bytes.replace(f.offset, f.length, old, f.offset, f.length);
+  }
+  if (bytes != old || memoChanged) {
+    inChange(t, [&] {
+      storeMemos(t, old, bytes, record.memos_);
+      if (bytes != old) t.dbf.write(t.offsetOf(record.recno_), bytes);
+    });
+  }
+  record.bytes_ = std::move(bytes);
+  for (auto& m : record.memos_) m.changed = false;
+}
+
+void Table::setDeleted(uint32_t recno, bool deleted) {
+  auto& t = *impl_;
+  if (recno < 1 || recno > t.count) {
+    throw TableError(t.name() + ": record " + std::to_string(recno) + " does not exist");
+  }
+  if (t.isDeleted(recno) == deleted) return;
+  inChange(t, [&] {
+    t.dbf.write(t.offsetOf(recno), deleted ? "*" : " ");
+    if (t.deletedCount) *t.deletedCount += deleted ? 1 : -1;
+  });
+}
+
+}  // namespace plotkit::table

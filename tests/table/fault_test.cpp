@@ -1,0 +1,132 @@
+// A crash after any single write: the files reopen, pass the check, and hold
+// every change that had finished before the one being written.
+#include <functional>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "table/file.h"
+#include "table/table.h"
+#include "table_test_util.h"
+
+namespace plotkit::table {
+namespace {
+
+using testing::TempDir;
+
+using Step = std::function<void(Table&)>;
+
+void appendOne(Table& t, const std::string& name, int n, const std::string& memo) {
+  Record r = t.blank();
+  r.setString(0, name);
+  r.setNumber(1, n);
+  if (!memo.empty()) r.setMemo(2, memo);
+  t.append(r);
+}
+
+void setMemo(Table& t, uint32_t recno, const std::string& memo) {
+  Record r = t.read(recno);
+  r.setMemo(2, memo);
+  t.update(r);
+}
+
+std::vector<Step> workload() {
+  return {
+      [](Table& t) { appendOne(t, "Ann", 1, "first memo"); },
+      [](Table& t) { appendOne(t, "Bob", 2, std::string(300, 'b')); },
+      [](Table& t) { setMemo(t, 1, std::string(200, 'a')); },  // new blocks
+      [](Table& t) { setMemo(t, 2, "shorter"); },              // its own blocks
+      [](Table& t) { t.setDeleted(1, true); },
+      [](Table& t) { appendOne(t, "Cid", 3, ""); },
+      [](Table& t) { t.setDeleted(1, false); },
+      [](Table& t) {
+        Record r = t.read(3);
+        r.setString(0, "Cyd");
+        r.setNumber(1, 33);
+        r.setMemo(2, "late memo");
+        t.update(r);
+      },
+      [](Table& t) { t.setDeleted(2, true); },
+      [](Table& t) { t.pack(); },
+  };
+}
+
+// The table's content: each record's bytes with its memo texts in place of the pointers.
+std::vector<std::string> snapshot(const Table& t) {
+  std::vector<std::string> rows;
+  for (uint32_t r = 1; r <= t.recordCount(); ++r) {
+    const Record rec = t.read(r);
+    rows.push_back(rec.bytes().substr(0, t.fields()[2].offset) + "|" + rec.getMemo(2));
+  }
+  return rows;
+}
+
+std::unique_ptr<Table> makeTable(const TempDir& dir) {
+  return Table::create(dir / "F.DBF", {{"NAME", 'C', 8, 0}, {"N", 'N', 6, 0}, {"TEXT", 'M', 10, 0}});
+}
+
+TEST(CrashSafety, EveryWriteOfTheWorkloadCanFail) {
+  const auto steps = workload();
+  std::vector<std::vector<std::string>> states;
+  uint64_t total = 0;
+  {
+    TempDir dir;
+    auto t = makeTable(dir);
+    states.push_back(snapshot(*t));
+    FaultInjection::failWriteAfter(std::numeric_limits<uint64_t>::max());
+    for (const auto& step : steps) {
+      step(*t);
+      states.push_back(snapshot(*t));
+    }
+    total = FaultInjection::writesSoFar();
+    FaultInjection::off();
+  }
+  ASSERT_GT(total, steps.size());
+
+  for (uint64_t n = 1; n <= total; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(total) + " fails");
+    TempDir dir;
+    size_t done = 0;
+    {
+      auto t = makeTable(dir);
+      FaultInjection::failWriteAfter(n);
+      try {
+        for (const auto& step : steps) {
+          step(*t);
+          ++done;
+        }
+      } catch (const TableError&) {
+      }
+      ASSERT_LT(done, steps.size());
+      // Nothing more reaches the disk: the process is gone.
+    }
+    FaultInjection::off();
+    auto t = Table::open(dir / "F.DBF");
+    EXPECT_EQ(t->check(), std::vector<std::string>{});
+    const auto now = snapshot(*t);
+    const bool packing = done + 1 == steps.size();
+    if (packing && now == states[done + 1]) continue;  // renames finished at the open
+    EXPECT_EQ(now, states[done]) << "after " << done << " steps";
+    // The table takes changes again.
+    appendOne(*t, "Zed", 9, "after");
+    EXPECT_EQ(t->check(), std::vector<std::string>{});
+  }
+}
+
+TEST(CrashSafety, AFailedChangeLeavesTheOpenTableAsItWas) {
+  TempDir dir;
+  auto t = makeTable(dir);
+  appendOne(*t, "Ann", 1, "memo");
+  // The first write of the change (its journal record) fails: nothing changes.
+  FaultInjection::failWriteAfter(1);
+  EXPECT_THROW(appendOne(*t, "Bob", 2, "other"), TableError);
+  FaultInjection::off();
+  EXPECT_EQ(t->recordCount(), 1u);
+  appendOne(*t, "Cid", 3, "third");
+  EXPECT_EQ(t->recordCount(), 2u);
+  EXPECT_EQ(t->read(2).getMemo(2), "third");
+  EXPECT_TRUE(t->check().empty());
+}
+
+}  // namespace
+}  // namespace plotkit::table
