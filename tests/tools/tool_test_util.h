@@ -1,0 +1,88 @@
+// Helpers of the table maker's tests: temporary folders and running the
+// command line in process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "story_tables.h"
+
+namespace plotkit::tools::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "plotkit-tools-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+inline ToolRun runTool(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  ToolRun run;
+  run.code = runTableTool(args, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+inline std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::vector<std::string> splitLines(const std::string& text, const std::string& separator = "\n") {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + separator.size();
+  }
+  return lines;
+}
+
+}  // namespace plotkit::tools::testing
+
+// Makes the four tables in dir; skips the test while the engine cannot make
+// index tags yet.
+#define MAKE_TABLES_OR_SKIP(dir)                                             \
+  do {                                                                       \
+    try {                                                                    \
+      ::plotkit::tools::createTables(dir);                                   \
+    } catch (const ::plotkit::table::TableError& e) {                        \
+      if (std::string(e.what()).find("not supported") != std::string::npos)  \
+        GTEST_SKIP() << "the engine cannot make these tables yet: " << e.what(); \
+      throw;                                                                 \
+    }                                                                        \
+  } while (0)
