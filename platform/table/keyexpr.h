@@ -55,4 +55,9 @@ class KeyExpression {
 // compare in numeric order.
 std::string encodeKey(const KeyValue& value, int keyLength);
 
+// xBase STR(): the number rounded (half away from zero) to `decimals` places,
+// right-aligned in `length` characters; when it does not fit, decimals are
+// given up first, then the result is `length` asterisks.
+std::string xbaseStr(double value, int length, int decimals);
+
 }  // namespace plotkit::table
