@@ -1,0 +1,197 @@
+#include "forms/application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QTextBrowser>
+#include <stdexcept>
+#include <QUrl>
+#include <QtGlobal>
+
+#include "dataset/exceptions.h"
+#include "forms/form.h"
+
+namespace plotkit {
+
+TApplication* Application = nullptr;
+std::function<QMessageBox::StandardButton(const TMessageBoxRequest&)> TApplication::MessageBoxHook;
+
+namespace {
+
+// The last line of defence: an exception from anything dispatched through
+// the event loop (a raw slot a program connected itself) is shown, never
+// lets Qt unwind.
+class GuardedQtApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    bool result = false;
+    Guard([&] { result = QApplication::notify(receiver, event); });
+    return result;
+  }
+};
+
+QString MessageOf(const std::exception& e) {
+  if (const auto* ours = dynamic_cast<const Exception*>(&e)) return ours->Message();
+  return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+void HandleException(const std::exception& e) noexcept {
+  try {
+    if (Application) {
+      Application->ShowException(e);
+    } else {
+      qWarning("%s", e.what());
+    }
+  } catch (...) {
+    qWarning("exception while reporting an exception");
+  }
+}
+
+void HandleUnknownException() noexcept {
+  HandleException(std::runtime_error("Unknown error"));
+}
+
+TApplication::TApplication(int& argc, char** argv) {
+  if (QCoreApplication::instance() == nullptr) ownQt_ = std::make_unique<GuardedQtApplication>(argc, argv);
+  if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    gui->setQuitOnLastWindowClosed(false);
+    QObject::connect(gui, &QApplication::focusChanged, gui, [](QWidget*, QWidget* now) {
+      if (TForm* form = TForm::Of(now)) form->NoteFocus(now);
+    });
+  }
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  DestroyForms();
+  delete helpViewer_.data();
+  if (Application == this) Application = nullptr;
+}
+
+QString TApplication::Title() const {
+  if (!title_.isEmpty()) return title_;
+  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void TApplication::SetTitle(const QString& title) { title_ = title; }
+
+void TApplication::Register(TForm* form, std::function<void()> clearReference) {
+  forms_.push_back(Entry{form, form, std::move(clearReference)});
+}
+
+void TApplication::Created(TForm* form) {
+  Guard([form] { form->RunCreate(); });
+  if (form != MainForm()) form->ShowIfVisible();
+}
+
+TForm* TApplication::MainForm() const {
+  for (const auto& entry : forms_) {
+    if (entry.form) return entry.raw;
+  }
+  return nullptr;
+}
+
+const std::vector<TForm*> TApplication::Forms() const {
+  std::vector<TForm*> result;
+  for (const auto& entry : forms_) {
+    if (entry.form) result.push_back(entry.raw);
+  }
+  return result;
+}
+
+void TApplication::Run() {
+  TForm* main = MainForm();
+  if (main != nullptr && !terminated_) {
+    main->SetVisible(true);
+    main->Show();
+    QCoreApplication::exec();
+  }
+  DestroyForms();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QCoreApplication::quit();
+}
+
+void TApplication::DestroyForms() {
+  while (!forms_.empty()) {
+    Entry entry = std::move(forms_.back());
+    forms_.pop_back();
+    if (entry.form) {
+      TForm* form = entry.raw;
+      Guard([form] { form->RunDestroy(); });
+      QWidget* outer = form->SubWindow() ? static_cast<QWidget*>(form->SubWindow()) : form;
+      delete outer;
+    }
+    if (entry.clearReference) entry.clearReference();
+  }
+  terminated_ = false;
+}
+
+QMessageBox::StandardButton TApplication::MessageBox(const QString& text, const QString& caption,
+                                                     QMessageBox::Icon icon,
+                                                     QMessageBox::StandardButtons buttons) {
+  if (MessageBoxHook) return MessageBoxHook(TMessageBoxRequest{caption, text, icon, buttons});
+  QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  MessageBox(MessageOf(e) + QLatin1Char('.'), Title().left(63), QMessageBox::Critical,
+             QMessageBox::Ok);
+}
+
+QString TApplication::FindHelpFile() const {
+  if (helpFile_.isEmpty()) return QString();
+  const QString name = QFileInfo(helpFile_).fileName();
+  const QString exeDir = QCoreApplication::applicationDirPath();
+  QStringList folders{exeDir, exeDir + QStringLiteral("/../share/plotkit"),
+                      exeDir + QStringLiteral("/../share/Plotkit")};
+#ifdef PLOTKIT_DATA_DIR
+  folders.append(QStringLiteral(PLOTKIT_DATA_DIR));
+#endif
+  for (const QString& folder : folders) {
+    QDir dir(folder);
+    if (!dir.exists()) continue;
+    if (dir.exists(name)) return dir.absoluteFilePath(name);
+    // The name may be spelt in another case on a case-sensitive file system.
+    for (const QString& entry : dir.entryList(QDir::Files)) {
+      if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.absoluteFilePath(entry);
+    }
+  }
+  return QString();
+}
+
+bool TApplication::HelpCommand(int command, long /*data*/) {
+  if (command == HELP_QUIT) {
+    if (helpViewer_) helpViewer_->close();
+    return true;
+  }
+  if (command != HELP_CONTENTS) return false;
+  if (!helpViewer_) {
+    helpViewer_ = new QTextBrowser();
+    helpViewer_->setAttribute(Qt::WA_DeleteOnClose, false);
+    helpViewer_->setOpenExternalLinks(true);
+    helpViewer_->resize(600, 500);
+  }
+  helpViewer_->setWindowTitle(Title() + QStringLiteral(" Help"));
+  const QString path = FindHelpFile();
+  if (path.isEmpty()) {
+    helpViewer_->setHtml(QStringLiteral("<p>The help file \"%1\" could not be found.</p>")
+                             .arg(helpFile_.toHtmlEscaped()));
+  } else {
+    helpViewer_->setSource(QUrl::fromLocalFile(path), QTextDocument::HtmlResource);
+    helpViewer_->scrollToAnchor(QStringLiteral("contents"));
+  }
+  helpViewer_->show();
+  helpViewer_->raise();
+  helpViewer_->activateWindow();
+  return true;
+}
+
+}  // namespace plotkit

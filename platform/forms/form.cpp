@@ -1,0 +1,498 @@
+#include "forms/form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+
+#include "dataset/exceptions.h"
+#include "forms/application.h"
+
+namespace plotkit {
+
+std::function<void(TForm&)> TForm::ShowModalHook;
+
+TForm::TForm() : QMainWindow(nullptr) {
+  client_ = new QWidget(this);
+  setCentralWidget(client_);
+}
+
+TForm::~TForm() {
+  if (sub_ != nullptr) sub_->removeEventFilter(this);
+}
+
+TForm* TForm::Of(const QWidget* widget) {
+  for (QWidget* w = const_cast<QWidget*>(widget); w != nullptr; w = w->parentWidget()) {
+    if (auto* form = dynamic_cast<TForm*>(w)) return form;
+  }
+  return nullptr;
+}
+
+QWidget* TForm::ClientArea() const {
+  return mdiArea_ != nullptr ? static_cast<QWidget*>(mdiArea_) : client_;
+}
+
+QWidget* TForm::Outer() const {
+  return sub_ != nullptr ? static_cast<QWidget*>(sub_) : const_cast<TForm*>(this);
+}
+
+QString TForm::Caption() const { return windowTitle(); }
+
+void TForm::SetCaption(const QString& caption) {
+  setWindowTitle(caption);
+  if (sub_ != nullptr) sub_->setWindowTitle(caption);
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+  if (style == style_) return;
+  if (style == fsMDIForm) {
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setActivationOrder(QMdiArea::CreationOrder);
+    setCentralWidget(mdiArea_);  // replaces the plain client area
+    client_ = nullptr;
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this,
+            [this](QMdiSubWindow* window) { OnAreaActivated(window); });
+  } else if (style == fsMDIChild) {
+    TForm* frame = Application != nullptr ? Application->MainForm() : nullptr;
+    if (frame == nullptr || frame->mdiArea_ == nullptr) {
+      throw EComponentError(QStringLiteral("Cannot create form. No MDI forms are currently active"));
+    }
+    const QRect bounds = geometry();
+    sub_ = new QMdiSubWindow();
+    sub_->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub_->setWidget(this);
+    sub_->setWindowTitle(windowTitle());
+    frame->mdiArea_->addSubWindow(sub_);
+    sub_->hide();
+    sub_->installEventFilter(this);
+    if (boundsSet_) sub_->setGeometry(normalBounds_);
+    else normalBounds_ = bounds;
+    ApplyChildFlags();
+  }
+  style_ = style;
+}
+
+void TForm::ApplyChildFlags() {
+  if (sub_ == nullptr) return;
+  Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  // Without a system menu a child shows no title-bar buttons at all.
+  if (borderIcons_ & biSystemMenu) {
+    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (borderIcons_ & biMinimize) flags |= Qt::WindowMinimizeButtonHint;
+    if (borderIcons_ & biMaximize) flags |= Qt::WindowMaximizeButtonHint;
+  }
+  const bool shown = !sub_->isHidden();
+  sub_->setWindowFlags(flags);
+  if (shown) sub_->show();
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons) {
+  borderIcons_ = icons;
+  if (sub_ != nullptr) {
+    ApplyChildFlags();
+    return;
+  }
+  Qt::WindowFlags flags = windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  flags.setFlag(Qt::WindowSystemMenuHint, icons & biSystemMenu);
+  flags.setFlag(Qt::WindowCloseButtonHint, icons & biSystemMenu);
+  flags.setFlag(Qt::WindowMinimizeButtonHint, (icons & biSystemMenu) && (icons & biMinimize));
+  flags.setFlag(Qt::WindowMaximizeButtonHint, (icons & biSystemMenu) && (icons & biMaximize));
+  setWindowFlags(flags);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+  borderStyle_ = style;
+  if (style == bsDialog && sub_ == nullptr) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  }
+}
+
+void TForm::SetMenu(TMainMenu* menu) {
+  if (menu != nullptr) setMenuBar(menu->Bar());
+}
+
+TWindowState TForm::WindowState() const {
+  const QWidget* outer = Outer();
+  if (outer->isHidden()) return state_;
+  if (outer->isMinimized()) return wsMinimized;
+  if (outer->isMaximized()) return wsMaximized;
+  return wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state) {
+  state_ = state;
+  QWidget* outer = Outer();
+  if (outer->isHidden()) return;
+  switch (state) {
+    case wsMinimized:
+      outer->showMinimized();
+      break;
+    case wsMaximized:
+      outer->showMaximized();
+      break;
+    case wsNormal:
+      if (outer->isMinimized() || outer->isMaximized()) {
+        restoring_ = true;
+        outer->showNormal();
+        restoring_ = false;
+        if (sub_ != nullptr && boundsSet_) sub_->setGeometry(normalBounds_);
+      }
+      break;
+  }
+}
+
+QRect TForm::Bounds() const {
+  if (sub_ != nullptr) {
+    if (!sub_->isHidden() && (sub_->isMinimized() || sub_->isMaximized())) return normalBounds_;
+    return sub_->geometry();
+  }
+  return QRect(pos(), frameGeometry().size());
+}
+
+void TForm::ApplyBounds(const QRect& bounds) {
+  boundsSet_ = true;
+  normalBounds_ = bounds;
+  if (sub_ != nullptr) {
+    if (!sub_->isHidden() && (sub_->isMinimized() || sub_->isMaximized())) return;
+    sub_->setGeometry(bounds);
+    return;
+  }
+  const QSize frameExtra = frameGeometry().size() - size();
+  move(bounds.topLeft());
+  resize(bounds.width() - frameExtra.width(), bounds.height() - frameExtra.height());
+}
+
+int TForm::Left() const { return Bounds().x(); }
+int TForm::Top() const { return Bounds().y(); }
+int TForm::Width() const { return Bounds().width(); }
+int TForm::Height() const { return Bounds().height(); }
+
+void TForm::SetLeft(int v) {
+  EditBounds([v](QRect& r) { r.moveLeft(v); });
+}
+void TForm::SetTop(int v) {
+  EditBounds([v](QRect& r) { r.moveTop(v); });
+}
+void TForm::SetWidth(int v) {
+  EditBounds([v](QRect& r) { r.setWidth(v); });
+}
+void TForm::SetHeight(int v) {
+  EditBounds([v](QRect& r) { r.setHeight(v); });
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  ApplyBounds(QRect(left, top, width, height));
+}
+
+int TForm::ClientWidth() const { return width(); }
+
+int TForm::ClientHeight() const {
+  const QWidget* bar = menuWidget();
+  return height() - (bar != nullptr && !bar->isHidden() ? bar->sizeHint().height() : 0);
+}
+
+void TForm::SetClientWidth(int v) {
+  const int extra = Width() - width();
+  SetWidth(v + extra);
+}
+
+void TForm::SetClientHeight(int v) {
+  const int extra = Height() - ClientHeight();
+  SetHeight(v + extra);
+}
+
+bool TForm::Visible() const {
+  if (!created_) return wantVisible_;
+  return !Outer()->isHidden();
+}
+
+void TForm::SetVisible(bool visible) {
+  wantVisible_ = visible;
+  if (!created_) return;
+  QWidget* outer = Outer();
+  if (!visible) {
+    outer->hide();
+    return;
+  }
+  if (!outer->isHidden()) return;
+  if (sub_ == nullptr && position_ == poScreenCenter) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect r = frameGeometry();
+      r.moveCenter(screen->availableGeometry().center());
+      move(r.topLeft());
+    }
+  }
+  switch (state_) {
+    case wsMinimized:
+      outer->showMinimized();
+      break;
+    case wsMaximized:
+      outer->showMaximized();
+      break;
+    case wsNormal:
+      outer->show();
+      break;
+  }
+}
+
+void TForm::ShowIfVisible() {
+  created_ = true;
+  if (wantVisible_) {
+    wantVisible_ = false;
+    SetVisible(true);
+  }
+}
+
+void TForm::Show() {
+  created_ = true;
+  SetVisible(true);
+  Outer()->raise();
+}
+
+void TForm::Hide() { SetVisible(false); }
+
+void TForm::BringForward() {
+  created_ = true;
+  SetVisible(true);
+  SetWindowState(wsNormal);
+  if (sub_ != nullptr) {
+    if (QMdiArea* area = sub_->mdiArea()) area->setActiveSubWindow(sub_);
+    sub_->raise();
+  } else {
+    raise();
+    activateWindow();
+  }
+}
+
+void BringForward(TForm* form) {
+  if (form != nullptr) form->BringForward();
+}
+
+void TForm::Close() { Outer()->close(); }
+
+bool TForm::RunClose(TCloseAction& action) {
+  if (!Guard([&] {
+        if (OnClose) OnClose(this, action);
+      })) {
+    return false;
+  }
+  return action != caNone;
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (Modal()) {
+    if (modalResult_ == mrNone) SetModalResult(mrCancel);
+    return;
+  }
+  TCloseAction action = caHide;
+  if (!RunClose(action)) return;
+  if (Application != nullptr && Application->MainForm() == this) {
+    Application->Terminate();
+    event->accept();
+    return;
+  }
+  if (action == caMinimize) {
+    SetWindowState(wsMinimized);
+    return;
+  }
+  wantVisible_ = false;
+  event->accept();
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != sub_ || sub_ == nullptr) return QMainWindow::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::Close: {
+      event->ignore();
+      // A child with a minimise box is minimised, not closed.
+      TCloseAction action = (borderIcons_ & biMinimize) ? caMinimize : caNone;
+      if (!RunClose(action)) return true;
+      if (action == caMinimize) {
+        Guard([this] { SetWindowState(wsMinimized); });
+      } else {
+        Guard([this] { SetVisible(false); });
+      }
+      return true;
+    }
+    case QEvent::WindowStateChange: {
+      const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+      const bool wasMinimized = change->oldState() & Qt::WindowMinimized;
+      const bool nowNormal = !(sub_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+      if (wasMinimized && nowNormal && boundsSet_ && !restoring_) {
+        // Restored by the user: back to the bounds last set or held.
+        const QRect target = normalBounds_;
+        restoring_ = true;
+        QTimer::singleShot(0, this, [this, target] {
+          restoring_ = false;
+          if (sub_ != nullptr && sub_->windowState() == Qt::WindowNoState) sub_->setGeometry(target);
+        });
+      }
+      if (nowNormal) state_ = wsNormal;
+      else if (sub_->windowState() & Qt::WindowMinimized) state_ = wsMinimized;
+      else state_ = wsMaximized;
+      break;
+    }
+    case QEvent::Move:
+    case QEvent::Resize:
+      if (!restoring_ && !sub_->isHidden() && sub_->windowState() == Qt::WindowNoState) {
+        normalBounds_ = sub_->geometry();
+        boundsSet_ = true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm::PressButton(bool defaultButton) {
+  for (TButton* button : findChildren<TButton*>()) {
+    if (TForm::Of(button) != this) continue;
+    const bool match = defaultButton ? button->Default() : button->Cancel();
+    if (match && button->isVisible() && button->isEnabled()) {
+      button->click();
+      return;
+    }
+  }
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+  Guard([&] {
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        PressButton(true);
+        return;
+      case Qt::Key_Escape:
+        PressButton(false);
+        return;
+      default:
+        QMainWindow::keyPressEvent(event);
+    }
+  });
+}
+
+bool TForm::event(QEvent* event) {
+  if (isWindow()) {
+    if (event->type() == QEvent::WindowActivate) {
+      Guard([this] { Activated(); });
+    } else if (event->type() == QEvent::WindowDeactivate) {
+      Guard([this] { Deactivated(); });
+    }
+  }
+  return QMainWindow::event(event);
+}
+
+void TForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  Guard([this] {
+    if (OnShow) OnShow(this);
+  });
+}
+
+void TForm::hideEvent(QHideEvent* event) {
+  QMainWindow::hideEvent(event);
+  Guard([this] {
+    if (OnHide) OnHide(this);
+  });
+}
+
+void TForm::Activated() {
+  if (active_) return;
+  active_ = true;
+  if (OnActivate) OnActivate(this);
+}
+
+void TForm::Deactivated() {
+  if (!active_) return;
+  active_ = false;
+  if (OnDeactivate) OnDeactivate(this);
+}
+
+void TForm::OnAreaActivated(QMdiSubWindow* window) {
+  if (window == nullptr || window == lastActiveChild_) return;
+  TForm* previous = lastActiveChild_ ? dynamic_cast<TForm*>(lastActiveChild_->widget()) : nullptr;
+  lastActiveChild_ = window;
+  if (previous != nullptr) Guard([previous] { previous->Deactivated(); });
+  if (auto* next = dynamic_cast<TForm*>(window->widget())) {
+    Guard([next] { next->Activated(); });
+  }
+}
+
+void TForm::NoteFocus(QWidget* focused) {
+  QWidget* control = focused;
+  for (QWidget* w = focused; w != nullptr && w != this; w = w->parentWidget()) {
+    if (dynamic_cast<TControl*>(w) != nullptr) {
+      control = w;
+      break;
+    }
+  }
+  activeControl_ = control;
+}
+
+QWidget* TForm::ActiveControl() const {
+  QWidget* control = activeControl_.data();
+  if (control == nullptr || !isAncestorOf(control)) return nullptr;
+  return control;
+}
+
+void TForm::SetActiveControl(QWidget* control) {
+  activeControl_ = control;
+  if (control == nullptr) return;
+  const bool active = sub_ != nullptr ? (sub_->mdiArea() && sub_->mdiArea()->activeSubWindow() == sub_)
+                                      : isActiveWindow();
+  if (active || !created_) control->setFocus();
+}
+
+void TForm::RunCreate() {
+  if (OnCreate) OnCreate(this);
+}
+
+void TForm::RunDestroy() {
+  if (OnDestroy) OnDestroy(this);
+}
+
+void TForm::SetModalResult(int result) {
+  modalResult_ = result;
+  if (result != mrNone && modalLoop_ != nullptr) modalLoop_->quit();
+}
+
+int TForm::ShowModal() {
+  modalResult_ = mrNone;
+  setWindowModality(Qt::ApplicationModal);
+  created_ = true;
+  SetVisible(true);
+  raise();
+  activateWindow();
+  for (;;) {
+    if (ShowModalHook) {
+      inModalHook_ = true;
+      ShowModalHook(*this);
+      inModalHook_ = false;
+      if (modalResult_ == mrNone) modalResult_ = mrCancel;
+    } else if (modalResult_ == mrNone) {
+      QEventLoop loop;
+      modalLoop_ = &loop;
+      loop.exec(QEventLoop::DialogExec);
+      modalLoop_ = nullptr;
+      if (modalResult_ == mrNone) modalResult_ = mrCancel;  // the application is ending
+    }
+    TCloseAction action = caHide;
+    const bool closes = RunClose(action);
+    if (closes || ShowModalHook || (Application != nullptr && Application->Terminated())) break;
+    if (action == caNone) modalResult_ = mrNone;
+    else break;
+  }
+  SetVisible(false);
+  setWindowModality(Qt::NonModal);
+  return modalResult_;
+}
+
+}  // namespace plotkit

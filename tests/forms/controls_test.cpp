@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include "forms/dialogs.h"
+#include "forms/form.h"
+#include "forms_test_support.h"
+
+namespace plotkit {
+namespace {
+
+using test::App;
+using test::MessageBoxRecorder;
+
+// A window on which the controls of a test live.
+class ControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    form = new TForm();
+    form->SetBounds(0, 0, 400, 300);
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->activateWindow();
+  }
+  void TearDown() override { delete form; }
+  QWidget* Client() const { return form->ClientArea(); }
+  TForm* form = nullptr;
+};
+
+TEST_F(ControlsTest, VirtualKeysTellMainDigitsFromNumberPadDigits) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    std::uint16_t code;
+  } cases[] = {
+      {Qt::Key_1, Qt::ControlModifier, 0x31},
+      {Qt::Key_9, Qt::NoModifier, 0x39},
+      {Qt::Key_0, Qt::NoModifier, 0x30},
+      {Qt::Key_1, Qt::KeypadModifier | Qt::ControlModifier, 0x61},
+      {Qt::Key_0, Qt::KeypadModifier, 0x60},
+      {Qt::Key_A, Qt::NoModifier, 0x41},
+      {Qt::Key_F1, Qt::NoModifier, 0x70},
+      {Qt::Key_Return, Qt::NoModifier, VK_RETURN},
+      {Qt::Key_Delete, Qt::ControlModifier, VK_DELETE},
+      {Qt::Key_Down, Qt::NoModifier, VK_DOWN},
+  };
+  for (const Case& c : cases) {
+    QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+    EXPECT_EQ(VirtualKey(&event), c.code) << c.key;
+  }
+  EXPECT_EQ(ShiftStateOf(Qt::ControlModifier), TShiftState(ssCtrl));
+  EXPECT_EQ(ShiftStateOf(Qt::ControlModifier | Qt::ShiftModifier), TShiftState(ssCtrl | ssShift));
+  EXPECT_EQ(ShiftStateOf(Qt::AltModifier | Qt::KeypadModifier), TShiftState(ssAlt));
+}
+
+TEST_F(ControlsTest, KeyDownSeesTheCodeAndShiftStateAndMaySwallowTheKey) {
+  auto* memo = new TMemo(Client());
+  memo->show();
+  memo->setFocus();
+  std::vector<std::pair<std::uint16_t, TShiftState>> seen;
+  memo->OnKeyDown = [&](QObject*, std::uint16_t& key, TShiftState shift) {
+    if (key == VK_CONTROL) return;
+    seen.emplace_back(key, shift);
+    if (key == 'X') key = 0;
+  };
+  QTest::keyClick(memo, Qt::Key_2, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_X);
+  QTest::keyClick(memo, Qt::Key_Y);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], std::make_pair(std::uint16_t(0x32), TShiftState(ssCtrl)));
+  EXPECT_EQ(memo->Text(), "y");
+}
+
+TEST_F(ControlsTest, ListBoxClickRunsOnlyOnAChangeBySelectionOfTheUser) {
+  auto* box = new TListBox(Client());
+  box->setGeometry(0, 0, 200, 200);
+  box->SetSorted(true);
+  box->show();
+  int clicks = 0;
+  box->OnClick = [&](QObject*) { ++clicks; };
+  for (const char* line : {"  2   Bar", "  1   Foo", " 10   Ten", "  3   Qux"}) box->Items().Add(line);
+  ASSERT_EQ(box->Items().Count(), 4);
+  EXPECT_EQ(box->Items().Strings(0), "  1   Foo");
+  EXPECT_EQ(box->Items().Strings(3), " 10   Ten");  // a blank sorts before every digit
+  EXPECT_EQ(box->ItemIndex(), -1);
+
+  box->SetItemIndex(1);  // by code: no click
+  EXPECT_EQ(box->ItemIndex(), 1);
+  EXPECT_EQ(clicks, 0);
+
+  const QRect row2 = box->visualItemRect(box->item(2));
+  QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, row2.center());
+  EXPECT_EQ(box->ItemIndex(), 2);
+  EXPECT_EQ(clicks, 1);
+  QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, row2.center());  // no change
+  EXPECT_EQ(clicks, 1);
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Down);
+  EXPECT_EQ(box->ItemIndex(), 3);
+  EXPECT_EQ(clicks, 2);
+  QTest::keyClick(box, Qt::Key_Down);  // already on the last line
+  EXPECT_EQ(clicks, 2);
+
+  int doubles = 0;
+  box->OnDblClick = [&](QObject*) { ++doubles; };
+  const QRect row0 = box->visualItemRect(box->item(0));
+  QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, row0.center());
+  EXPECT_EQ(doubles, 1);
+  EXPECT_EQ(box->ItemIndex(), 0);
+  EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(ControlsTest, AFullListBoxRefusesALine) {
+  auto* box = new TListBox(Client());
+  for (int i = 0; i < TListBox::MaxLines; ++i) box->addItem(QString());
+  try {
+    box->Items().Add("one more");
+    FAIL();
+  } catch (const EStringListError& e) {
+    EXPECT_EQ(e.Message(), "Unable to insert a line");
+  }
+}
+
+TEST_F(ControlsTest, PopupShortCutsTakePrecedenceInACarryingControlOnly) {
+  auto* popup = new TPopupMenu(form);
+  int cuts = 0;
+  TMenuItem* cut = popup->Add("&Cut", "Ctrl+X");
+  cut->OnClick = [&](QObject*) { ++cuts; };
+  auto* carrying = new TEdit(Client());
+  auto* plain = new TEdit(Client());
+  carrying->SetPopupMenu(popup);
+  carrying->show();
+  plain->move(0, 40);
+  plain->show();
+  carrying->SetText("hello");
+  carrying->selectAll();
+  carrying->setFocus();
+  QTest::keyClick(carrying, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(cuts, 1);
+  EXPECT_EQ(carrying->Text(), "hello");  // the control never saw the key
+
+  plain->SetText("world");
+  plain->selectAll();
+  plain->setFocus();
+  QTest::keyClick(plain, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(cuts, 1);
+  EXPECT_EQ(plain->Text(), "");
+}
+
+TEST_F(ControlsTest, AnErrorInAMenuCommandIsShownAndTheProgramGoesOn) {
+  MessageBoxRecorder boxes;
+  App().SetTitle("Plotkit");
+  auto* popup = new TPopupMenu(form);
+  popup->Add("&Paste", "Ctrl+V")->OnClick = [this](QObject*) {
+    Cast<TCustomEdit>(form->ActiveControl())->PasteFromClipboard();
+  };
+  auto* edit = new TEdit(Client());
+  auto* notebook = new TTabbedNotebook(Client());
+  notebook->AddPage("Main");
+  notebook->move(0, 50);
+  edit->SetPopupMenu(popup);
+  edit->show();
+  notebook->show();
+  notebook->setFocus();
+  ASSERT_EQ(form->ActiveControl(), notebook);
+  popup->Items(0)->Action()->trigger();
+  ASSERT_EQ(boxes.requests.size(), 1u);
+  EXPECT_EQ(boxes.requests[0].Text, "Invalid class typecast.");
+  Clipboard()->SetAsText("pasted");
+  edit->setFocus();
+  popup->Items(0)->Action()->trigger();
+  EXPECT_EQ(edit->Text(), "pasted");
+  EXPECT_EQ(boxes.requests.size(), 1u);
+}
+
+TEST_F(ControlsTest, NotebookTakesTheFocusWhenThePageWithTheFocusIsLeft) {
+  auto* notebook = new TTabbedNotebook(Client());
+  notebook->setGeometry(0, 0, 300, 200);
+  QWidget* main = notebook->AddPage("Main");
+  QWidget* notes = notebook->AddPage("Notes");
+  auto* onMain = new TEdit(main);
+  auto* onNotes = new TEdit(notes);
+  notebook->show();
+  EXPECT_EQ(notebook->Pages(), QStringList({"Main", "Notes"}));
+  notebook->SetActivePage("Notes");
+  onNotes->setFocus();
+  notebook->SetActivePage("Main");
+  EXPECT_EQ(notebook->ActivePage(), "Main");
+  EXPECT_EQ(form->ActiveControl(), notebook);
+  onMain->setFocus();
+  notebook->SetActivePage("Nowhere");
+  EXPECT_EQ(notebook->ActivePage(), "Main");
+  // A click on a tab.
+  const QRect tab = notebook->tabBar()->tabRect(1);
+  QTest::mouseClick(notebook->tabBar(), Qt::LeftButton, {}, tab.center());
+  EXPECT_EQ(notebook->ActivePage(), "Notes");
+  EXPECT_EQ(form->ActiveControl(), notebook);
+}
+
+TEST_F(ControlsTest, MemoTextUsesCrLfAndItsLimitCountsLineBreaksTwice) {
+  auto* memo = new TMemo(Client());
+  memo->show();
+  memo->SetText("one\r\ntwo");
+  EXPECT_EQ(memo->toPlainText(), "one\ntwo");
+  EXPECT_EQ(memo->Text(), "one\r\ntwo");
+  EXPECT_EQ(memo->GetTextLen(), 8);
+  QChar buffer[5];
+  EXPECT_EQ(memo->GetTextBuf(buffer, 5), 4);
+  EXPECT_EQ(QString(buffer, 4), "one\r");
+  EXPECT_EQ(buffer[4], QChar(0));
+
+  memo->SetMaxLength(10);
+  memo->setFocus();
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClick(memo, Qt::Key_Return);  // 10 with its CR LF
+  QTest::keyClick(memo, Qt::Key_A);       // refused
+  EXPECT_EQ(memo->Text(), "one\r\ntwo\r\n");
+  memo->SetMaxLength(12);
+  Clipboard()->SetAsText("xyz");
+  memo->PasteFromClipboard();  // cut to what fits
+  EXPECT_EQ(memo->Text(), "one\r\ntwo\r\nxy");
+  memo->Perform(EM_UNDO, 0, 0);
+  EXPECT_EQ(memo->Text(), "one\r\ntwo\r\n");
+}
+
+TEST_F(ControlsTest, MemoTabsAndReturns) {
+  auto* memo = new TMemo(Client());
+  auto* next = new TEdit(Client());
+  next->move(0, 100);
+  memo->show();
+  next->show();
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_Tab);
+  EXPECT_TRUE(next->hasFocus());
+  memo->SetWantTabs(true);
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_Tab);
+  QTest::keyClicks(memo, "JOE ");
+  QTest::keyClick(memo, Qt::Key_Enter);
+  EXPECT_EQ(memo->Text(), "\tJOE \r\n");
+}
+
+TEST_F(ControlsTest, ComboBoxKeepsItsListOrderAndNoSelectionUntilAPick) {
+  auto* box = new TComboBox(Client());
+  box->show();
+  box->SetText("typed");
+  for (const char* entry : {"Zed", "Amy", "Zed"}) box->Items().Add(entry);
+  EXPECT_EQ(box->ItemIndex(), -1);
+  EXPECT_EQ(box->Text(), "typed");
+  EXPECT_EQ(box->Items().Strings(0), "Zed");
+  EXPECT_EQ(box->Items().Strings(1), "Amy");
+  EXPECT_EQ(box->Items().Count(), 3);
+  int drops = 0;
+  box->OnDropDown = [&](QObject* sender) {
+    ++drops;
+    static_cast<TComboBox*>(sender)->Clear();
+    static_cast<TComboBox*>(sender)->Items().Add("Bob");
+  };
+  box->showPopup();
+  EXPECT_EQ(drops, 1);
+  EXPECT_EQ(box->Items().Count(), 1);
+  EXPECT_EQ(box->Text(), "");
+  box->hidePopup();
+  box->SetItemIndex(0);
+  EXPECT_EQ(box->Text(), "Bob");
+}
+
+TEST_F(ControlsTest, SaveDialogIsAnsweredThroughItsHook) {
+  TSaveDialog dialog(form);
+  dialog.SetFileName("MYSTORY.rtf");
+  QString proposed;
+  TSaveDialog::ExecuteHook = [&](TSaveDialog& d) {
+    proposed = d.FileName();
+    d.SetFileName("/tmp/chosen.rtf");
+    return true;
+  };
+  EXPECT_TRUE(dialog.Execute());
+  EXPECT_EQ(proposed, "MYSTORY.rtf");
+  EXPECT_EQ(dialog.FileName(), "/tmp/chosen.rtf");
+  TSaveDialog::ExecuteHook = [](TSaveDialog&) { return false; };
+  EXPECT_FALSE(dialog.Execute());
+  TSaveDialog::ExecuteHook = nullptr;
+}
+
+TEST_F(ControlsTest, ImageClickAndLabelHint) {
+  auto* image = new TImage(Client());
+  image->setGeometry(0, 0, 32, 32);
+  image->show();
+  int clicks = 0;
+  image->OnClick = [&](QObject*) { ++clicks; };
+  QTest::mouseClick(image, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  TLabel label(Client(), "Concept");
+  label.SetHint("This is where you express your story idea in a single sentence");
+  EXPECT_EQ(label.toolTip(), "This is where you express your story idea in a single sentence");
+}
+
+}  // namespace
+}  // namespace plotkit

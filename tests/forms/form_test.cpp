@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTimer>
+
+#include "forms/form.h"
+#include "forms_test_support.h"
+
+namespace plotkit {
+namespace {
+
+using test::App;
+using test::MessageBoxRecorder;
+
+class Frame : public TForm {
+ public:
+  Frame() {
+    SetFormStyle(fsMDIForm);
+    SetBounds(0, 0, 570, 477);
+  }
+};
+
+class Child : public TForm {
+ public:
+  Child() {
+    SetFormStyle(fsMDIChild);
+    SetVisible(true);
+    OnClose = [this](QObject*, TCloseAction&) { ++closeSteps; };
+    OnActivate = [this](QObject*) { log += "activate "; };
+    OnDeactivate = [this](QObject*) { log += "deactivate "; };
+  }
+  int closeSteps = 0;
+  std::string log;
+};
+
+class Dialog : public TForm {
+ public:
+  Dialog() {
+    SetBorderStyle(bsDialog);
+    Edit = new TEdit(ClientArea());
+    Ok = new TBitBtn(ClientArea(), bkOK);
+    Ok->move(0, 40);
+    Ok->OnClick = [this](QObject*) { modalResultAtClick = ModalResult(); };
+  }
+  TEdit* Edit;
+  TBitBtn* Ok;
+  int modalResultAtClick = -1;
+};
+
+Frame* MainFrame = nullptr;
+Child* ChildA = nullptr;
+Child* ChildB = nullptr;
+Dialog* Dlg = nullptr;
+
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App().CreateForm(MainFrame);
+    App().CreateForm(ChildA);
+    App().CreateForm(ChildB);
+    MainFrame->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainFrame));
+  }
+  void TearDown() override {
+    TForm::ShowModalHook = nullptr;
+    App().DestroyForms();
+  }
+};
+
+TEST_F(FormTest, ClosingAChildWithAMinimiseBoxRunsItsCloseStepAndMinimisesIt) {
+  ChildA->SetBounds(3, 3, 434, 340);
+  ChildA->Close();
+  EXPECT_EQ(ChildA->closeSteps, 1);
+  EXPECT_EQ(ChildA->WindowState(), wsMinimized);
+  EXPECT_FALSE(ChildA->SubWindow()->isHidden());  // an icon in the frame
+
+  // A child without a minimise box stays as it was.
+  ChildB->SetBorderIcons(biSystemMenu);
+  ChildB->Close();
+  EXPECT_EQ(ChildB->closeSteps, 1);
+  EXPECT_EQ(ChildB->WindowState(), wsNormal);
+  EXPECT_FALSE(ChildB->SubWindow()->isHidden());
+}
+
+TEST_F(FormTest, BoundsLieInTheClientAreaAndBoundsSetWhileMinimisedAreRestored) {
+  ChildA->SetLeft(3);
+  ChildA->SetTop(3);
+  ChildA->SetWidth(434);
+  ChildA->SetHeight(340);
+  EXPECT_EQ(ChildA->SubWindow()->geometry(), QRect(3, 3, 434, 340));
+  EXPECT_EQ(ChildA->Left(), 3);
+  EXPECT_EQ(ChildA->Height(), 340);
+
+  ChildA->SetWindowState(wsMinimized);
+  ASSERT_EQ(ChildA->WindowState(), wsMinimized);
+  ChildA->SetBounds(20, 30, 300, 200);
+  EXPECT_EQ(ChildA->WindowState(), wsMinimized);
+  EXPECT_EQ(ChildA->Left(), 20);
+  ChildA->BringForward();
+  EXPECT_EQ(ChildA->WindowState(), wsNormal);
+  EXPECT_EQ(ChildA->SubWindow()->geometry(), QRect(20, 30, 300, 200));
+  EXPECT_EQ(MainFrame->MdiArea()->activeSubWindow(), ChildA->SubWindow());
+}
+
+TEST_F(FormTest, AChildStartingMinimisedIsShownAsAnIcon) {
+  Child* late = nullptr;
+  struct Minimised : Child {
+    Minimised() { OnCreate = [this](QObject*) { SetWindowState(wsMinimized); }; }
+  };
+  Minimised* m = nullptr;
+  App().CreateForm(m);
+  late = m;
+  EXPECT_FALSE(late->SubWindow()->isHidden());
+  EXPECT_TRUE(late->SubWindow()->isMinimized());
+  EXPECT_EQ(late->WindowState(), wsMinimized);
+}
+
+TEST_F(FormTest, AChildWithoutSystemMenuShowsNoTitleBarButtons) {
+  ChildA->SetBorderIcons(biMinimize);
+  const Qt::WindowFlags flags = ChildA->SubWindow()->windowFlags();
+  EXPECT_FALSE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  // A close request still only minimises it.
+  ChildA->Close();
+  EXPECT_EQ(ChildA->WindowState(), wsMinimized);
+}
+
+TEST_F(FormTest, ActivatingAnotherChildDeactivatesTheFirst) {
+  ChildA->BringForward();
+  ChildA->log.clear();
+  ChildB->log.clear();
+  ChildB->BringForward();
+  ChildA->BringForward();
+  ChildA->BringForward();  // already active: nothing
+  EXPECT_EQ(ChildA->log, "deactivate activate ");
+  EXPECT_EQ(ChildB->log, "activate deactivate ");
+}
+
+TEST_F(FormTest, ModalDialogEndsWithTheOkButtonsResultSetBeforeItsClick) {
+  App().CreateForm(Dlg);
+  EXPECT_TRUE(Dlg->Ok->isDefault());
+  EXPECT_EQ(Dlg->Ok->text(), "OK");
+  EXPECT_FALSE(Dlg->Ok->icon().isNull());
+  QTimer::singleShot(0, [] {
+    EXPECT_TRUE(Dlg->isVisible());
+    QTest::mouseClick(Dlg->Ok, Qt::LeftButton);
+  });
+  EXPECT_EQ(Dlg->ShowModal(), mrOk);
+  EXPECT_EQ(Dlg->modalResultAtClick, mrOk);
+  EXPECT_FALSE(Dlg->isVisible());
+}
+
+TEST_F(FormTest, EnterInAnEditPressesTheDefaultButtonAndClosingCancels) {
+  App().CreateForm(Dlg);
+  TForm::ShowModalHook = [](TForm& form) {
+    auto& dialog = static_cast<Dialog&>(form);
+    dialog.Edit->setFocus();
+    QTest::keyClicks(dialog.Edit, "abc");
+    QTest::keyClick(dialog.Edit, Qt::Key_Return);
+  };
+  EXPECT_EQ(Dlg->ShowModal(), mrOk);
+  EXPECT_EQ(Dlg->Edit->Text(), "abc");
+  TForm::ShowModalHook = [](TForm& form) { form.Close(); };
+  EXPECT_EQ(Dlg->ShowModal(), mrCancel);
+  EXPECT_EQ(Dlg->Edit->Text(), "abc");  // the same dialog object keeps its content
+}
+
+TEST_F(FormTest, ActiveControlIsTheFocusedControlOfTheForm) {
+  ChildA->BringForward();
+  auto* edit = new TEdit(ChildA->ClientArea());
+  auto* other = new TEdit(ChildA->ClientArea());
+  edit->show();
+  other->show();
+  edit->setFocus();
+  EXPECT_EQ(ChildA->ActiveControl(), edit);
+  other->setFocus();
+  EXPECT_EQ(ChildA->ActiveControl(), other);
+  ChildB->BringForward();  // the form remembers its control while inactive
+  EXPECT_EQ(ChildA->ActiveControl(), other);
+  MessageBoxRecorder boxes;
+  EXPECT_NO_THROW(Cast<TCustomEdit>(ChildA->ActiveControl()));
+  auto* notebook = new TTabbedNotebook(ChildA->ClientArea());
+  EXPECT_THROW(Cast<TCustomEdit>(static_cast<QWidget*>(notebook)), EInvalidCast);
+}
+
+}  // namespace
+}  // namespace plotkit
