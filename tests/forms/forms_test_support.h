@@ -14,8 +14,9 @@ inline TApplication& App() {
   static int argc = 1;
   static char name[] = "forms_tests";
   static char* argv[] = {name, nullptr};
-  static TApplication app(argc, argv);
-  return app;
+  // Never destroyed: it must outlive every widget a test leaves behind.
+  static TApplication* app = new TApplication(argc, argv);
+  return *app;
 }
 
 // Answers every message box with `answer` and keeps what it was asked.
