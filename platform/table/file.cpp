@@ -410,6 +410,11 @@ void Journal::attach(File& file) {
   file.setJournal(this);
 }
 
+void Journal::detach(File& file) {
+  impl_->files.erase(std::remove(impl_->files.begin(), impl_->files.end(), &file), impl_->files.end());
+  if (file.journal() == this) file.setJournal(nullptr);
+}
+
 void Journal::begin() {
   impl_->held.clear();
   impl_->active = true;

@@ -86,6 +86,7 @@ class Journal {
   explicit Journal(std::filesystem::path path);
   ~Journal();
   void attach(File& file);
+  void detach(File& file);
   void begin();
   void commit();
   void rollback();  // drops the held writes of an open change

@@ -1,5 +1,6 @@
 // Pack and the table's self-check.
 #include <cstring>
+#include <set>
 
 #include "table/table.h"
 #include "table/table_impl.h"
@@ -35,6 +36,64 @@ std::filesystem::path tempOf(const std::filesystem::path& p) {
   return t;
 }
 
+// Every record's key in the tag exactly once (one record of each key value
+// for a unique tag), nothing else, in the tag's order.
+void checkTag(Table::Impl& t, CdxTag& tag, std::vector<std::string>& problems) {
+  const TagInfo info = tag.info();
+  const std::string where = t.cdx->file().name() + ": tag " + info.name + ": ";
+  for (auto& p : tag.checkStructure()) problems.push_back(where + p);
+  std::vector<IndexEntry> inTag;
+  for (auto it = tag.first(); it->valid(); it->next()) {
+    inTag.push_back(it->entry());
+    if (inTag.size() > uint64_t{t.count} + 1) break;
+  }
+  for (size_t i = 1; i < inTag.size(); ++i) {
+    const auto& a = inTag[i - 1];
+    const auto& b = inTag[i];
+    const bool wrong = info.descending ? a.key < b.key : b.key < a.key;
+    if (wrong || (a.key == b.key && (info.unique || (!info.descending && b.recno <= a.recno)))) {
+      problems.push_back(where + "entries for records " + std::to_string(a.recno) + " and " +
+                         std::to_string(b.recno) + " are out of order");
+      break;
+    }
+  }
+  std::vector<std::optional<std::string>> expected(t.count + 1);
+  const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / t.recordLength);
+  std::string chunk;
+  for (uint32_t r = 1; r <= t.count; r += perChunk) {
+    const uint32_t k = std::min(perChunk, t.count - r + 1);
+    chunk.resize(uint64_t{k} * t.recordLength);
+    t.dbf.readExact(t.offsetOf(r), chunk.data(), chunk.size());
+    for (uint32_t i = 0; i < k; ++i) {
+      expected[r + i] = tag.keyFor(std::string_view(chunk).substr(uint64_t{i} * t.recordLength, t.recordLength));
+    }
+  }
+  std::vector<int> seen(t.count + 1, 0);
+  for (const auto& e : inTag) {
+    if (e.recno < 1 || e.recno > t.count) {
+      problems.push_back(where + "an entry names record " + std::to_string(e.recno) + ", which does not exist");
+      continue;
+    }
+    if (!expected[e.recno] || *expected[e.recno] != e.key) {
+      problems.push_back(where + "the entry of record " + std::to_string(e.recno) + " has a wrong key");
+      continue;
+    }
+    if (++seen[e.recno] == 2) {
+      problems.push_back(where + "record " + std::to_string(e.recno) + " has more than one entry");
+    }
+  }
+  std::set<std::string> keys;
+  if (info.unique) {
+    for (const auto& e : inTag) keys.insert(e.key);
+  }
+  for (uint32_t r = 1; r <= t.count && problems.size() < 100; ++r) {
+    if (!expected[r] || seen[r] != 0) continue;
+    // A unique tag holds one record of each key value.
+    if (info.unique && keys.count(*expected[r])) continue;
+    problems.push_back(where + "record " + std::to_string(r) + " has no entry");
+  }
+}
+
 }  // namespace
 
 void Table::pack() {
@@ -43,15 +102,33 @@ void Table::pack() {
   const auto dbfTemp = tempOf(t.path);
   const std::filesystem::path fptPath = t.memo ? t.memo->file().path() : std::filesystem::path();
   const auto fptTemp = t.memo ? tempOf(fptPath) : std::filesystem::path();
-  File::remove(dbfTemp);
-  if (t.memo) File::remove(fptTemp);
+  const std::filesystem::path cdxPath = t.cdx ? t.cdx->file().path() : std::filesystem::path();
+  const auto cdxTemp = t.cdx ? tempOf(cdxPath) : std::filesystem::path();
+  auto removeTemps = [&] {
+    File::remove(dbfTemp);
+    if (t.memo) File::remove(fptTemp);
+    if (t.cdx) File::remove(cdxTemp);
+  };
+  removeTemps();
+  ++t.generation;
 
   std::optional<File> newDbf;
   std::optional<MemoFile> newMemo;
+  std::unique_ptr<CdxFile> newCdx;
+  std::vector<std::vector<IndexEntry>> entries;
   uint32_t live = 0;
   try {
     newDbf = File::create(dbfTemp);
     if (t.memo) newMemo = MemoFile::create(File::create(fptTemp), t.memo->blockSize());
+    if (t.cdx) {
+      std::vector<TagSpec> specs;
+      for (auto* tag : t.tags()) {
+        const TagInfo info = tag->info();
+        specs.push_back({info.name, info.keyExpression, info.forExpression, info.descending, info.unique});
+      }
+      newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs);
+      entries.resize(newCdx->tags().size());
+    }
     std::string head(t.headerLength, '\0');
     t.dbf.readExact(0, head.data(), head.size());
     BufferedOut records(*newDbf, t.headerLength);
@@ -84,6 +161,12 @@ void Table::pack() {
         }
         records.add(rec);
         ++live;
+        if (newCdx) {
+          const auto tags = newCdx->tags();
+          for (size_t k = 0; k < tags.size(); ++k) {
+            if (auto key = tags[k]->keyFor(rec)) entries[k].push_back({std::move(*key), live});
+          }
+        }
       }
     }
     records.add("\x1A");
@@ -97,12 +180,18 @@ void Table::pack() {
       newMemo->file().write(0, next);
       newMemo->setNextFree(nextBlock);
     }
+    if (newCdx) {
+      newCdx->beginChange();
+      const auto tags = newCdx->tags();
+      for (size_t k = 0; k < tags.size(); ++k) tags[k]->rebuild(std::move(entries[k]));
+      newCdx->commitChange();
+    }
   } catch (...) {
     newDbf.reset();
     newMemo.reset();
+    newCdx.reset();
     try {
-      File::remove(dbfTemp);
-      if (t.memo) File::remove(fptTemp);
+      removeTemps();
     } catch (...) {
     }
     throw;
@@ -113,9 +202,11 @@ void Table::pack() {
   try {
     Journal::Renames renames;
     if (newMemo) renames.emplace_back(fptTemp, fptPath);
+    if (newCdx) renames.emplace_back(cdxTemp, cdxPath);
     renames.emplace_back(dbfTemp, t.path);
     t.journal->beginRenames(renames);
     if (newMemo) newMemo->file().renameTo(fptPath);
+    if (newCdx) newCdx->file().renameTo(cdxPath);
     newDbf->renameTo(t.path);
     t.journal->endRenames();
   } catch (...) {
@@ -127,6 +218,11 @@ void Table::pack() {
   if (newMemo) {
     t.memo = std::move(*newMemo);
     t.journal->attach(t.memo->file());
+  }
+  if (newCdx) {
+    t.journal->detach(t.cdx->file());
+    t.cdx = std::move(newCdx);
+    t.journal->attach(t.cdx->file());
   }
   t.count = live;
   t.deletedCount = 0;
@@ -183,6 +279,7 @@ std::vector<std::string> Table::check() const {
       }
     }
   }
+  for (auto* tag : t.tags()) checkTag(t, *tag, problems);
   return problems;
 }
 

@@ -453,8 +453,10 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf) {
   }
   // Companions are locked before a change they were part of is rolled back.
   std::optional<File> fpt;
+  std::optional<File> cdx;
   if (const auto p = findCompanion(dbf, ".fpt"); !p.empty()) fpt = File::open(p);
-  Journal::recover(journalPath, {&impl->dbf, fpt ? &*fpt : nullptr});
+  if (const auto p = findCompanion(dbf, ".cdx"); !p.empty()) cdx = File::open(p);
+  Journal::recover(journalPath, {&impl->dbf, fpt ? &*fpt : nullptr, cdx ? &*cdx : nullptr});
 
   parseHeader(*impl);
   if (needsMemo(impl->fields)) {
@@ -464,9 +466,17 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf) {
     }
     impl->memo = MemoFile::open(std::move(*fpt));
   }
+  if (impl->flags & 0x01) {
+    if (!cdx) {
+      throw TableError(companionName(dbf, ".cdx").filename().string() +
+                       ": the structural index of " + impl->name() + " does not exist");
+    }
+    impl->cdx = CdxFile::open(std::move(*cdx), impl->fields);
+  }
   impl->journal = std::make_unique<Journal>(journalPath);
   impl->journal->attach(impl->dbf);
   if (impl->memo) impl->journal->attach(impl->memo->file());
+  if (impl->cdx) impl->journal->attach(impl->cdx->file());
   return std::unique_ptr<Table>(new Table(std::move(impl)));
 }
 
@@ -514,7 +524,16 @@ std::unique_ptr<Table> Table::create(const std::filesystem::path& dbf, const std
   if (memo && (std::filesystem::exists(fptPath, ec) || !findCompanion(dbf, ".fpt").empty())) {
     throw TableError(fptPath.filename().string() + ": the file already exists");
   }
-  if (!tags.empty()) throw TableError(name + ": index tags are not supported yet");
+  const auto cdxPath = companionName(dbf, ".cdx");
+  if (!tags.empty()) {
+    if (std::filesystem::exists(cdxPath, ec) || !findCompanion(dbf, ".cdx").empty()) {
+      throw TableError(cdxPath.filename().string() + ": the file already exists");
+    }
+    for (const auto& tag : tags) {
+      KeyExpression::compile(tag.key, fields);
+      if (!tag.forExpr.empty()) KeyExpression::compile(tag.forExpr, fields);
+    }
+  }
 
   const uint32_t headerLength = 32 + 32 * static_cast<uint32_t>(fields.size()) + 1;
   std::string head(headerLength, '\0');
@@ -524,7 +543,7 @@ std::unique_ptr<Table> Table::create(const std::filesystem::path& dbf, const std
   head[9] = static_cast<char>(headerLength >> 8);
   head[10] = static_cast<char>(offset & 0xFF);
   head[11] = static_cast<char>(offset >> 8);
-  head[28] = static_cast<char>(memo ? 0x02 : 0x00);
+  head[28] = static_cast<char>((memo ? 0x02 : 0x00) | (tags.empty() ? 0x00 : 0x01));
   head[29] = static_cast<char>(codePageMark);
   for (size_t i = 0; i < fields.size(); ++i) {
     char* d = head.data() + 32 + 32 * i;
@@ -536,10 +555,24 @@ std::unique_ptr<Table> Table::create(const std::filesystem::path& dbf, const std
   }
   head[headerLength - 1] = 0x0D;
   head += '\x1A';
-  {
+  std::vector<std::filesystem::path> made;
+  try {
     File f = File::create(dbf);
-    f.write(0, head);
-    if (memo) MemoFile::create(File::create(fptPath), memoBlockSize);
+    made.push_back(dbf);
+    if (memo) {
+      made.push_back(fptPath);
+      MemoFile::create(File::create(fptPath), memoBlockSize);
+    }
+    if (!tags.empty()) {
+      made.push_back(cdxPath);
+      auto index = CdxFile::create(File::create(cdxPath), fields, tags);
+      index->beginChange();
+      index->commitChange();
+    }
+    f.write(0, head);  // last: a table whose header is missing does not open
+  } catch (...) {
+    for (const auto& p : made) std::filesystem::remove(p, ec);
+    throw;
   }
   return open(dbf);
 }
@@ -557,7 +590,11 @@ int Table::findField(std::string_view name) const {
   return -1;
 }
 
-std::vector<TagInfo> Table::tags() const { return {}; }
+std::vector<TagInfo> Table::tags() const {
+  std::vector<TagInfo> out;
+  for (auto* t : impl_->tags()) out.push_back(t->info());
+  return out;
+}
 
 std::optional<TagInfo> Table::tag(std::string_view name) const {
   for (auto& t : tags()) {
@@ -594,12 +631,16 @@ void inChange(Table::Impl& t, Fn&& fn) {
   const uint32_t count = t.count;
   const auto deleted = t.deletedCount;
   const uint32_t nextFree = t.memo ? t.memo->nextFree() : 0;
+  ++t.generation;
   t.journal->begin();
   try {
+    if (t.cdx) t.cdx->beginChange();
     fn();
+    if (t.cdx) t.cdx->commitChange();
     t.journal->commit();
   } catch (...) {
     if (t.journal->active()) t.journal->rollback();
+    if (t.cdx) t.cdx->invalidate();
     t.count = count;
     t.deletedCount = deleted;
     if (t.memo) t.memo->setNextFree(nextFree);
@@ -649,6 +690,9 @@ uint32_t Table::append(Record& record) {
     std::string out = bytes;
     out += '\x1A';
     t.dbf.write(t.offsetOf(recno), out);
+    for (auto* tag : t.tags()) {
+      if (auto key = tag->keyFor(bytes)) tag->insert(*key, recno);
+    }
     t.count = recno;
     if (t.deletedCount && bytes[0] == '*') ++*t.deletedCount;
     writeCount(t);
@@ -675,6 +719,13 @@ void Table::update(Record& record) {
     inChange(t, [&] {
       storeMemos(t, old, bytes, record.memos_);
       if (bytes != old) t.dbf.write(t.offsetOf(record.recno_), bytes);
+      for (auto* tag : t.tags()) {
+        auto before = tag->keyFor(old);
+        auto after = tag->keyFor(bytes);
+        if (before == after) continue;
+        if (before) tag->remove(*before, record.recno_);
+        if (after) tag->insert(*after, record.recno_);
+      }
     });
   }
   record.bytes_ = std::move(bytes);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "table/cdx.h"
 #include "table/file.h"
 #include "table/memo.h"
 #include "table/table.h"
@@ -16,6 +17,7 @@ struct Table::Impl {
   std::filesystem::path path;
   File dbf;
   std::optional<MemoFile> memo;
+  std::unique_ptr<CdxFile> cdx;  // the structural index, when the table has one
 
   uint8_t version = 0x03;
   uint8_t flags = 0;
@@ -26,6 +28,7 @@ struct Table::Impl {
   std::vector<Field> fields;
   std::optional<uint32_t> deletedCount;  // known once counted, then kept
   bool broken = false;                    // a failed write left the files to recovery
+  uint64_t generation = 0;                // counts changes, so cursors know to look again
 
   // Declared last: detaches from the files above before they close.
   std::unique_ptr<Journal> journal;
@@ -40,6 +43,8 @@ struct Table::Impl {
   void checkWritable() const;
   uint32_t memoPointer(const std::string& bytes, const Field& f) const;
   void setMemoPointer(std::string& bytes, const Field& f, uint32_t block) const;
+  std::vector<CdxTag*> tags() const { return cdx ? cdx->tags() : std::vector<CdxTag*>{}; }
+  CdxTag* tag(std::string_view name) const { return cdx && !name.empty() ? cdx->tag(name) : nullptr; }
 };
 
 // Memo-like columns keep a block number in the record.

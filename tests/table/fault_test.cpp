@@ -35,6 +35,11 @@ std::vector<Step> workload() {
       [](Table& t) { appendOne(t, "Ann", 1, "first memo"); },
       [](Table& t) { appendOne(t, "Bob", 2, std::string(300, 'b')); },
       [](Table& t) { setMemo(t, 1, std::string(200, 'a')); },  // new blocks
+      [](Table& t) {
+        Record r = t.read(2);
+        r.setNumber(1, -5);  // a new key: moves to the front
+        t.update(r);
+      },
       [](Table& t) { setMemo(t, 2, "shorter"); },              // its own blocks
       [](Table& t) { t.setDeleted(1, true); },
       [](Table& t) { appendOne(t, "Cid", 3, ""); },
@@ -52,17 +57,23 @@ std::vector<Step> workload() {
 }
 
 // The table's content: each record's bytes with its memo texts in place of the pointers.
-std::vector<std::string> snapshot(const Table& t) {
+std::vector<std::string> snapshot(Table& t) {
   std::vector<std::string> rows;
   for (uint32_t r = 1; r <= t.recordCount(); ++r) {
     const Record rec = t.read(r);
     rows.push_back(rec.bytes().substr(0, t.fields()[2].offset) + "|" + rec.getMemo(2));
   }
+  Cursor c(t);
+  c.setOrder("BYNUMBER");
+  std::string order = "order:";
+  for (bool ok = c.first(); ok; ok = c.next()) order += " " + std::to_string(c.recno());
+  rows.push_back(order);
   return rows;
 }
 
 std::unique_ptr<Table> makeTable(const TempDir& dir) {
-  return Table::create(dir / "F.DBF", {{"NAME", 'C', 8, 0}, {"N", 'N', 6, 0}, {"TEXT", 'M', 10, 0}});
+  return Table::create(dir / "F.DBF", {{"NAME", 'C', 8, 0}, {"N", 'N', 6, 0}, {"TEXT", 'M', 10, 0}},
+                       {{"BYNUMBER", "STR(N,6)+NAME", "", false, false}});
 }
 
 TEST(CrashSafety, EveryWriteOfTheWorkloadCanFail) {

@@ -1,0 +1,241 @@
+// The table with its structural index: tags kept right by every change, used
+// for the cursor's order and scope, checked against the table.
+#include <gtest/gtest.h>
+
+#include "table/table.h"
+#include "table_test_util.h"
+
+namespace plotkit::table {
+namespace {
+
+using testing::TempDir;
+
+std::unique_ptr<Table> makeScenes(const TempDir& dir) {
+  return Table::create(dir / "SCENE.DBF",
+                       {{"NUMBER", 'N', 10, 0}, {"LOCATION", 'C', 20, 0}, {"TEXT", 'M', 10, 0},
+                        {"STORY", 'N', 10, 0}},
+                       {{"StoryScene", "STR(STORY,10)+STR(NUMBER,10)", "", false, false}});
+}
+
+uint32_t addScene(Table& t, int story, int number, const std::string& location) {
+  Record r = t.blank();
+  r.setNumber(0, number);
+  r.setString(1, location);
+  r.setNumber(3, story);
+  return t.append(r);
+}
+
+Cursor::ScopeValue story(int n) { return {double(n), ""}; }
+
+std::vector<std::string> walk(Cursor& c, const Table& t) {
+  std::vector<std::string> seen;
+  for (bool ok = c.first(); ok; ok = c.next()) seen.push_back(t.read(c.recno()).getString(1));
+  return seen;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(Tags, ScopeWalksOneStoryInKeyOrder) {
+  TempDir dir;
+  auto t = makeScenes(dir);
+  ASSERT_EQ(t->tags().size(), 1u);
+  EXPECT_EQ(t->tag("storyscene")->linkField, 3);
+  addScene(*t, 2, 2, "b2");
+  addScene(*t, 1, 1, "a1");
+  addScene(*t, 2, 1, "b1");
+  addScene(*t, 3, 1, "c1");
+  addScene(*t, 2, 3, "b3");
+  Cursor c(*t);
+  c.setOrder("StoryScene");
+  EXPECT_EQ(walk(c, *t), (Names{"a1", "b1", "b2", "b3", "c1"}));
+  c.setScope(story(2));
+  EXPECT_EQ(walk(c, *t), (Names{"b1", "b2", "b3"}));
+  EXPECT_EQ(c.count(), 3u);
+  EXPECT_TRUE(c.last());
+  EXPECT_EQ(t->read(c.recno()).getString(1), "b3");
+  EXPECT_FALSE(c.next());
+  EXPECT_TRUE(c.eof());
+  EXPECT_EQ(t->read(c.recno()).getString(1), "b3");
+  EXPECT_TRUE(c.prior());
+  EXPECT_EQ(t->read(c.recno()).getString(1), "b2");
+  EXPECT_FALSE(c.go(2));  // story 1's scene lies outside
+  EXPECT_TRUE(c.go(1));
+  EXPECT_EQ(t->read(c.recno()).getString(1), "b2");
+  c.setScope(story(9));
+  EXPECT_FALSE(c.first());
+  EXPECT_EQ(c.count(), 0u);
+  c.setScope(story(3));
+  EXPECT_EQ(walk(c, *t), (Names{"c1"}));
+  EXPECT_TRUE(t->check().empty());
+}
+
+TEST(Tags, EveryChangeKeepsTheTagRight) {
+  TempDir dir;
+  auto t = makeScenes(dir);
+  for (int i = 1; i <= 4; ++i) addScene(*t, 1, i, "s" + std::to_string(i));
+  Cursor c(*t);
+  c.setOrder("StoryScene");
+  c.setScope(story(1));
+  c.setHideDeleted(true);
+
+  // Move scene 4 to the front: its key changes.
+  Record r = t->read(4);
+  r.setNumber(0, 0);
+  t->update(r);
+  EXPECT_EQ(walk(c, *t), (Names{"s4", "s1", "s2", "s3"}));
+  // Deleted records stay in the tag and are hidden.
+  t->setDeleted(2, true);
+  EXPECT_EQ(walk(c, *t), (Names{"s4", "s1", "s3"}));
+  EXPECT_EQ(c.count(), 3u);
+  EXPECT_TRUE(t->check().empty());
+  t->setDeleted(2, false);
+  EXPECT_EQ(c.count(), 4u);
+  t->setDeleted(1, true);
+  // Move to another story.
+  Record moved = t->read(3);
+  moved.setNumber(3, 2);
+  t->update(moved);
+  EXPECT_EQ(walk(c, *t), (Names{"s4", "s2"}));
+  EXPECT_TRUE(t->check().empty());
+
+  t->pack();
+  EXPECT_EQ(t->recordCount(), 3u);
+  EXPECT_EQ(walk(c, *t), (Names{"s4", "s2"}));
+  c.setScope(story(2));
+  EXPECT_EQ(walk(c, *t), (Names{"s3"}));
+  EXPECT_TRUE(t->check().empty());
+  t.reset();
+  t = Table::open(dir / "SCENE.DBF");
+  EXPECT_TRUE(t->check().empty());
+  Cursor again(*t);
+  again.setOrder("StoryScene");
+  EXPECT_EQ(walk(again, *t), (Names{"s4", "s2", "s3"}));
+}
+
+TEST(Tags, CursorFollowsChangesMadeUnderIt) {
+  TempDir dir;
+  auto t = makeScenes(dir);
+  for (int i = 1; i <= 3; ++i) addScene(*t, 1, i, "s" + std::to_string(i));
+  Cursor c(*t);
+  c.setOrder("StoryScene");
+  ASSERT_TRUE(c.first());
+  ASSERT_TRUE(c.next());  // on s2
+  addScene(*t, 1, 0, "s0");
+  EXPECT_TRUE(c.next());
+  EXPECT_EQ(t->read(c.recno()).getString(1), "s3");
+  // The current record's key changes under the cursor: it keeps its place in
+  // the order by the record's old key.
+  EXPECT_TRUE(c.prior());
+  EXPECT_EQ(t->read(c.recno()).getString(1), "s2");
+  Record r = t->read(c.recno());
+  r.setNumber(0, 9);
+  t->update(r);
+  EXPECT_TRUE(c.next());
+  EXPECT_EQ(t->read(c.recno()).getString(1), "s3");
+  EXPECT_TRUE(c.next());
+  EXPECT_EQ(t->read(c.recno()).getString(1), "s2");
+}
+
+TEST(Tags, SeekFindsTheFirstKeyAtOrAfter) {
+  TempDir dir;
+  auto t = Table::create(dir / "N.DBF", {{"NAME", 'C', 10, 0}, {"N", 'N', 5, 0}},
+                         {{"NAME", "UPPER(NAME)", "", false, false}, {"N", "N", "", false, false}});
+  for (auto [name, n] : std::vector<std::pair<std::string, int>>{{"carol", 30}, {"Alice", 10}, {"bob", 20}}) {
+    Record r = t->blank();
+    r.setString(0, name);
+    r.setNumber(1, n);
+    t->append(r);
+  }
+  Cursor c(*t);
+  c.setOrder("name");
+  EXPECT_TRUE(c.seek({std::nullopt, "BO"}));
+  EXPECT_EQ(t->read(c.recno()).getString(0), "bob");
+  EXPECT_FALSE(c.seek({std::nullopt, "BZ"}));
+  c.setOrder("N");
+  EXPECT_TRUE(c.seek({20.0, ""}));
+  EXPECT_EQ(t->read(c.recno()).getString(0), "bob");
+  EXPECT_FALSE(c.seek({25.0, ""}));
+  EXPECT_EQ(t->read(c.recno()).getString(0), "carol");  // the next key
+  EXPECT_TRUE(t->check().empty());
+}
+
+TEST(Tags, CheckFindsATagThatNoLongerMatchesTheTable) {
+  TempDir dir;
+  auto t = makeScenes(dir);
+  addScene(*t, 1, 1, "a");
+  addScene(*t, 1, 2, "b");
+  t.reset();
+  // Change a key column behind the engine's back.
+  std::string dbf = testing::readFile(dir / "SCENE.DBF");
+  const size_t at = dbf.size() - 1 - 51 + 1 + 40;  // record 2, STORY
+  ASSERT_EQ(dbf.substr(at, 10), "         1");
+  dbf.replace(at, 10, "         7");
+  testing::writeFile(dir / "SCENE.DBF", dbf);
+  t = Table::open(dir / "SCENE.DBF");
+  const auto problems = t->check();
+  ASSERT_FALSE(problems.empty());
+  EXPECT_NE(problems[0].find("STORYSCENE"), std::string::npos) << problems[0];
+}
+
+TEST(Tags, ForeignIndexesReadAndStayRight) {
+  TempDir dir;
+  testing::copyFolder(PLOTKIT_FIXTURES_DIR "/foreign-small", dir.path());
+  auto chars = Table::open(dir / "CHAR.DBF");
+  ASSERT_TRUE(chars->tag("StoryChara"));
+  EXPECT_TRUE(chars->check().empty());
+  const int storyField = chars->findField("STORY");
+  const int nameField = chars->findField("NAME");
+  Cursor c(*chars);
+  c.setOrder("StoryChara");
+  c.setHideDeleted(true);
+  // Every story's characters, as the scope shows them, are those whose STORY matches.
+  uint32_t total = 0;
+  for (int s = 0; s <= 5; ++s) {
+    c.setScope(story(s));
+    uint32_t n = 0;
+    for (bool ok = c.first(); ok; ok = c.next(), ++n) {
+      EXPECT_EQ(chars->read(c.recno()).getNumber(storyField), s);
+    }
+    EXPECT_EQ(c.count(), n);
+    total += n;
+  }
+  c.setScope(std::nullopt);
+  EXPECT_EQ(total, c.count());
+
+  Record added = chars->blank();
+  added.setString(nameField, "Newcomer");
+  added.setNumber(storyField, 1);
+  const uint32_t recno = chars->append(added);
+  chars->setDeleted(1, true);
+  EXPECT_TRUE(chars->check().empty());
+  chars.reset();
+  chars = Table::open(dir / "CHAR.DBF");
+  EXPECT_TRUE(chars->check().empty());
+  Cursor again(*chars);
+  again.setOrder("StoryChara");
+  again.setScope(story(1));
+  EXPECT_TRUE(again.go(recno));
+
+  for (const char* other : {"SCENE.DBF", "relation.dbf"}) {
+    auto t = Table::open(dir / other);
+    EXPECT_EQ(t->tags().size(), 1u) << other;
+    EXPECT_TRUE(t->check().empty()) << other;
+  }
+}
+
+TEST(Tags, MissingIndexOrBadTagIsRefusedByName) {
+  TempDir dir;
+  makeScenes(dir).reset();
+  std::filesystem::remove(dir / "SCENE.CDX");
+  try {
+    Table::open(dir / "SCENE.DBF");
+    ADD_FAILURE() << "opened without its index";
+  } catch (const TableError& e) {
+    EXPECT_NE(std::string(e.what()).find("SCENE.CDX"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(Table::create(dir / "X.DBF", {{"A", 'C', 2, 0}}, {{"T", "NOSUCH", "", false, false}}), TableError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "X.DBF"));
+}
+
+}  // namespace
+}  // namespace plotkit::table
