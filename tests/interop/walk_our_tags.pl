@@ -30,7 +30,7 @@ my @tags = (
 my $failures = 0;
 my $folder = tempdir('plotkit-interop-XXXXXX', TMPDIR => 1, CLEANUP => 1);
 run($tool, 'create', $folder);
-run($tool, 'sample', $folder, '--stories', '4', '--scenes', '40');
+run($tool, 'sample', $folder, '--stories', '12', '--scenes', '100');
 for my $step ('sampled', 'changed', 'packed') {
     run($driver, 'change', $folder) if $step eq 'changed';
     run($driver, 'pack', $folder) if $step eq 'packed';
