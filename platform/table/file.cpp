@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -195,19 +194,22 @@ namespace {
 constexpr uint32_t kJournalMagic = 0x314A4B50;  // "PKJ1"
 constexpr uint32_t kRenameMagic = 0x31524B50;   // "PKR1"
 
-uint32_t crc32(const char* data, size_t n) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) c = table[(c ^ static_cast<uint8_t>(data[i])) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+// The record's checksum: a multiply-rotate hash over 8-byte words, folded to
+// 32 bits. It tells a torn or stale record from a whole one.
+uint32_t checksum(const char* data, size_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h = (h << 29) | (h >> 35);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, data + i, n - i);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 void put32(std::string& s, uint32_t v) {
@@ -261,7 +263,7 @@ std::optional<std::vector<FileUndo>> parseRecord(std::string_view data) {
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(data[length - 4 + i])) << (8 * i);
     return v;
   }();
-  if (crc32(data.data(), length - 4) != stored) return std::nullopt;
+  if (checksum(data.data(), length - 4) != stored) return std::nullopt;
   Reader body(data.substr(0, length - 4));
   body.get(magic, 4);
   body.get(length, 4);
@@ -313,14 +315,23 @@ struct Journal::Impl {
   File file;
   std::vector<File*> files;
   std::map<const File*, Held> held;
+  std::map<const File*, uint64_t> knownSize;  // sizes on disk, kept between changes
   bool active = false;
   bool failed = false;  // a commit broke off: keep the journal for recovery
+
+  uint64_t diskSize(const File& f) {
+    auto it = knownSize.find(&f);
+    if (it != knownSize.end()) return it->second;
+    const uint64_t s = f.sizeDirect();
+    knownSize[&f] = s;
+    return s;
+  }
 
   Held& touch(File& f) {
     Held& h = held[&f];
     if (!h.touched) {
       h.touched = true;
-      h.oldSize = f.sizeDirect();
+      h.oldSize = diskSize(f);
     }
     return h;
   }
@@ -407,10 +418,12 @@ void Journal::attach(File& file) {
   if (std::find(impl_->files.begin(), impl_->files.end(), &file) == impl_->files.end()) {
     impl_->files.push_back(&file);
   }
+  impl_->knownSize.erase(&file);
   file.setJournal(this);
 }
 
 void Journal::detach(File& file) {
+  impl_->knownSize.erase(&file);
   impl_->files.erase(std::remove(impl_->files.begin(), impl_->files.end(), &file), impl_->files.end());
   if (file.journal() == this) file.setJournal(nullptr);
 }
@@ -476,7 +489,7 @@ void Journal::commit() {
     rec[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
     rec[8 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
   }
-  put32(rec, crc32(rec.data(), rec.size()));
+  put32(rec, checksum(rec.data(), rec.size()));
 
   try {
     im.ensureFile();
@@ -484,6 +497,14 @@ void Journal::commit() {
   } catch (...) {
     im.clear();  // no data write has started
     throw;
+  }
+  // The sizes the files will have; forgotten while the writes are under way.
+  std::map<const File*, uint64_t> sizes;
+  for (const auto& [f, h] : im.held) {
+    uint64_t size = h.truncateTo ? *h.truncateTo : h.oldSize;
+    if (!h.runs.empty()) size = std::max<uint64_t>(size, h.runs.rbegin()->first + h.runs.rbegin()->second.size());
+    sizes[f] = size;
+    im.knownSize.erase(f);
   }
   try {
     // Files in reverse order of attachment (the table's file last), each from
@@ -508,6 +529,7 @@ void Journal::commit() {
     }
     throw;
   }
+  for (const auto& [f, size] : sizes) im.knownSize[f] = size;
   im.clear();
 }
 
@@ -551,7 +573,7 @@ void Journal::beginRenames(const Renames& renames) {
   }
   const uint32_t length = static_cast<uint32_t>(rec.size() + 4);
   for (int i = 0; i < 4; ++i) rec[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  put32(rec, crc32(rec.data(), rec.size()));
+  put32(rec, checksum(rec.data(), rec.size()));
   im.ensureFile();
   im.file.writeDirect(0, rec.data(), rec.size());
 }
@@ -577,7 +599,7 @@ bool Journal::recoverRenames(const std::filesystem::path& journalPath) {
   }
   uint32_t stored = 0;
   for (int i = 0; i < 4; ++i) stored |= static_cast<uint32_t>(static_cast<uint8_t>(data[length - 4 + i])) << (8 * i);
-  if (crc32(data.data(), length - 4) != stored) return false;
+  if (checksum(data.data(), length - 4) != stored) return false;
   if (!r.get(count, 4)) return false;
   const auto dir = journalPath.parent_path();
   for (uint64_t i = 0; i < count; ++i) {
@@ -600,7 +622,7 @@ bool Journal::recoverRenames(const std::filesystem::path& journalPath) {
 // --- File reads and writes through the journal ---------------------------------
 
 uint64_t File::size() const {
-  uint64_t s = sizeDirect();
+  uint64_t s = journal_ ? journal_->impl_->diskSize(*this) : sizeDirect();
   if (journal_ && journal_->active()) {
     if (const auto* h = journal_->impl_->heldOf(*this)) {
       if (h->truncateTo) s = *h->truncateTo;
@@ -621,7 +643,8 @@ size_t File::read(uint64_t offset, void* buf, size_t n) const {
   if (offset >= fileSize) return 0;
   n = static_cast<size_t>(std::min<uint64_t>(n, fileSize - offset));
   auto* p = static_cast<char*>(buf);
-  const uint64_t diskEnd = h->truncateTo ? std::min(*h->truncateTo, sizeDirect()) : sizeDirect();
+  const uint64_t onDisk = journal_->impl_->diskSize(*this);
+  const uint64_t diskEnd = h->truncateTo ? std::min(*h->truncateTo, onDisk) : onDisk;
   size_t got = offset < diskEnd ? readDirect(offset, p, static_cast<size_t>(std::min<uint64_t>(n, diskEnd - offset))) : 0;
   std::memset(p + got, 0, n - got);
   for (const auto& [off, bytes] : h->runs) {
@@ -643,6 +666,7 @@ void File::write(uint64_t offset, const void* buf, size_t n) {
     journal_->impl_->hold(*this, offset, static_cast<const char*>(buf), n);
     return;
   }
+  if (journal_) journal_->impl_->knownSize.erase(this);
   writeDirect(offset, buf, n);
 }
 
@@ -651,6 +675,7 @@ void File::truncate(uint64_t size) {
     journal_->impl_->holdTruncate(*this, size);
     return;
   }
+  if (journal_) journal_->impl_->knownSize.erase(this);
   truncateDirect(size);
 }
 

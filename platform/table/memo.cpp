@@ -77,13 +77,25 @@ std::string MemoFile::problem(uint32_t block) const {
 }
 
 std::string MemoFile::read(uint32_t block, uint32_t* type) const {
-  if (auto p = problem(block); !p.empty()) throw TableError(file_.name() + ": " + p);
+  // One read brings the block header and, for most memos, the whole text.
   const uint64_t at = uint64_t{block} * blockSize_;
-  unsigned char h[8];
-  file_.readExact(at, h, 8);
+  const uint64_t size = file_.size();
+  std::string buf;
+  if (block >= firstBlock() && at + 8 <= size) {
+    buf.resize(static_cast<size_t>(std::min<uint64_t>(size - at, 8 + 4096)));
+    buf.resize(file_.read(at, buf.data(), buf.size()));
+  }
+  if (buf.size() < 8) throw TableError(file_.name() + ": " + problem(block));
+  const auto* h = reinterpret_cast<const unsigned char*>(buf.data());
+  const uint64_t length = getBE32(h + 4);
+  if (length > kMaxMemo || length > size - at - 8) throw TableError(file_.name() + ": " + problem(block));
   if (type) *type = getBE32(h);
-  std::string text(getBE32(h + 4), '\0');
-  file_.readExact(at + 8, text.data(), text.size());
+  std::string text = buf.substr(8, static_cast<size_t>(std::min<uint64_t>(length, buf.size() - 8)));
+  if (text.size() < length) {
+    const size_t have = text.size();
+    text.resize(length);
+    file_.readExact(at + 8 + have, text.data() + have, length - have);
+  }
   return text;
 }
 

@@ -58,16 +58,7 @@ void checkTag(Table::Impl& t, CdxTag& tag, std::vector<std::string>& problems) {
     }
   }
   std::vector<std::optional<std::string>> expected(t.count + 1);
-  const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / t.recordLength);
-  std::string chunk;
-  for (uint32_t r = 1; r <= t.count; r += perChunk) {
-    const uint32_t k = std::min(perChunk, t.count - r + 1);
-    chunk.resize(uint64_t{k} * t.recordLength);
-    t.dbf.readExact(t.offsetOf(r), chunk.data(), chunk.size());
-    for (uint32_t i = 0; i < k; ++i) {
-      expected[r + i] = tag.keyFor(std::string_view(chunk).substr(uint64_t{i} * t.recordLength, t.recordLength));
-    }
-  }
+  t.forEachRecord([&](uint32_t r, std::string_view rec) { expected[r] = tag.keyFor(rec); });
   std::vector<int> seen(t.count + 1, 0);
   for (const auto& e : inTag) {
     if (e.recno < 1 || e.recno > t.count) {
@@ -136,39 +127,32 @@ void Table::pack() {
     uint32_t nextBlock = newMemo ? newMemo->nextFree() : 0;
     if (newMemo) memos.emplace(newMemo->file(), uint64_t{nextBlock} * newMemo->blockSize());
 
-    const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / t.recordLength);
-    std::string chunk;
-    for (uint32_t r = 1; r <= t.count; r += perChunk) {
-      const uint32_t k = std::min(perChunk, t.count - r + 1);
-      chunk.resize(uint64_t{k} * t.recordLength);
-      t.dbf.readExact(t.offsetOf(r), chunk.data(), chunk.size());
-      for (uint32_t i = 0; i < k; ++i) {
-        std::string rec = chunk.substr(uint64_t{i} * t.recordLength, t.recordLength);
-        if (rec[0] == '*') continue;
-        for (const auto& f : t.fields) {
-          if (!isMemoType(f.type)) continue;
-          const uint32_t block = t.memoPointer(rec, f);
-          if (block == 0 || !t.memo) continue;
-          uint32_t type = MemoFile::kTextType;
-          const std::string text = t.memo->read(block, &type);
-          if (text.empty()) {
-            t.setMemoPointer(rec, f, 0);
-            continue;
-          }
-          memos->add(newMemo->encode(text, type));
-          t.setMemoPointer(rec, f, nextBlock);
-          nextBlock += newMemo->blocksFor(text.size());
+    t.forEachRecord([&](uint32_t, std::string_view bytes) {
+      if (bytes[0] == '*') return;
+      std::string rec(bytes);
+      for (const auto& f : t.fields) {
+        if (!isMemoType(f.type)) continue;
+        const uint32_t block = t.memoPointer(rec, f);
+        if (block == 0 || !t.memo) continue;
+        uint32_t type = MemoFile::kTextType;
+        const std::string text = t.memo->read(block, &type);
+        if (text.empty()) {
+          t.setMemoPointer(rec, f, 0);
+          continue;
         }
-        records.add(rec);
-        ++live;
-        if (newCdx) {
-          const auto tags = newCdx->tags();
-          for (size_t k = 0; k < tags.size(); ++k) {
-            if (auto key = tags[k]->keyFor(rec)) entries[k].push_back({std::move(*key), live});
-          }
+        memos->add(newMemo->encode(text, type));
+        t.setMemoPointer(rec, f, nextBlock);
+        nextBlock += newMemo->blocksFor(text.size());
+      }
+      records.add(rec);
+      ++live;
+      if (newCdx) {
+        const auto tags = newCdx->tags();
+        for (size_t k = 0; k < tags.size(); ++k) {
+          if (auto key = tags[k]->keyFor(rec)) entries[k].push_back({std::move(*key), live});
         }
       }
-    }
+    });
     records.add("\x1A");
     records.flush();
     for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<char>((live >> (8 * i)) & 0xFF);
@@ -213,6 +197,7 @@ void Table::pack() {
     t.broken = true;
     throw;
   }
+  t.cache.clear();
   t.dbf = std::move(*newDbf);
   t.journal->attach(t.dbf);
   if (newMemo) {
@@ -238,47 +223,41 @@ std::vector<std::string> Table::check() const {
     problems.push_back(name + ": the file is shorter than its header's " + std::to_string(t.count) + " records");
     return problems;
   }
-  const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / t.recordLength);
-  std::string chunk;
-  for (uint32_t r = 1; r <= t.count && problems.size() < 100; r += perChunk) {
-    const uint32_t k = std::min(perChunk, t.count - r + 1);
-    chunk.resize(uint64_t{k} * t.recordLength);
-    t.dbf.readExact(t.offsetOf(r), chunk.data(), chunk.size());
-    for (uint32_t i = 0; i < k; ++i) {
-      const std::string rec = chunk.substr(uint64_t{i} * t.recordLength, t.recordLength);
-      const std::string where = name + ": record " + std::to_string(r + i) + ": ";
-      if (rec[0] != ' ' && rec[0] != '*') problems.push_back(where + "the deleted mark is damaged");
-      for (const auto& f : t.fields) {
-        if (f.type == 'N' || f.type == 'F') {
-          const std::string text = rec.substr(f.offset, f.length);
-          const auto b = text.find_first_not_of(' ');
-          if (b == std::string::npos) continue;
-          char* end = nullptr;
-          const std::string value = text.substr(b);
-          std::strtod(value.c_str(), &end);
-          if (end == value.c_str() || (*end != '\0' && *end != ' ')) {
-            problems.push_back(where + "column " + f.name + " holds no number");
-          }
-        } else if (isMemoType(f.type)) {
-          uint32_t block = 0;
-          try {
-            block = t.memoPointer(rec, f);
-          } catch (const TableError& e) {
-            problems.push_back(where + e.what());
-            continue;
-          }
-          if (block == 0) continue;
-          if (!t.memo) {
-            problems.push_back(where + "column " + f.name + " points into a missing memo file");
-          } else if (auto p = t.memo->problem(block); !p.empty()) {
-            problems.push_back(where + "column " + f.name + ": " + p);
-          } else if (block >= t.memo->nextFree()) {
-            problems.push_back(where + "column " + f.name + " points past the memo file's next free block");
-          }
+  t.forEachRecord([&](uint32_t r, std::string_view bytes) {
+    if (problems.size() >= 100) return;
+    const std::string rec(bytes);
+    const std::string where = name + ": record " + std::to_string(r) + ": ";
+    if (rec[0] != ' ' && rec[0] != '*') problems.push_back(where + "the deleted mark is damaged");
+    for (const auto& f : t.fields) {
+      if (f.type == 'N' || f.type == 'F') {
+        const std::string text = rec.substr(f.offset, f.length);
+        const auto b = text.find_first_not_of(' ');
+        if (b == std::string::npos) continue;
+        char* end = nullptr;
+        const std::string value = text.substr(b);
+        std::strtod(value.c_str(), &end);
+        if (end == value.c_str() || (*end != '\0' && *end != ' ')) {
+          problems.push_back(where + "column " + f.name + " holds no number");
+        }
+      } else if (isMemoType(f.type)) {
+        uint32_t block = 0;
+        try {
+          block = t.memoPointer(rec, f);
+        } catch (const TableError&) {
+          problems.push_back(where + "column " + f.name + " holds a damaged memo pointer");
+          continue;
+        }
+        if (block == 0) continue;
+        if (!t.memo) {
+          problems.push_back(where + "column " + f.name + " points into a missing memo file");
+        } else if (auto p = t.memo->problem(block); !p.empty()) {
+          problems.push_back(where + "column " + f.name + ": " + p);
+        } else if (block >= t.memo->nextFree()) {
+          problems.push_back(where + "column " + f.name + " points past the memo file's next free block");
         }
       }
     }
-  }
+  });
   for (auto* tag : t.tags()) checkTag(t, *tag, problems);
   return problems;
 }

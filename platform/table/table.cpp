@@ -143,33 +143,77 @@ std::string Field::typeName() const {
 
 // --- Impl --------------------------------------------------------------------
 
+PageCache::Page* PageCache::fetch(const File& file, uint64_t index) {
+  Page* victim = &pages_[0];
+  for (auto& p : pages_) {
+    if (p.index == index) {
+      p.lastUse = ++tick_;
+      return &p;
+    }
+    if (p.lastUse < victim->lastUse) victim = &p;
+  }
+  victim->bytes.resize(kPageSize);
+  victim->index = ~uint64_t{0};
+  victim->bytes.resize(file.read(index * kPageSize, victim->bytes.data(), kPageSize));
+  victim->index = index;
+  victim->lastUse = ++tick_;
+  return victim;
+}
+
+bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
+  while (n > 0) {
+    const uint64_t index = offset / kPageSize;
+    const size_t within = static_cast<size_t>(offset % kPageSize);
+    Page* p = fetch(file, index);
+    if (p->bytes.size() <= within) return false;
+    const size_t take = std::min(n, p->bytes.size() - within);
+    std::memcpy(out, p->bytes.data() + within, take);
+    if (take < n && p->bytes.size() < kPageSize) return false;
+    out += take;
+    offset += take;
+    n -= take;
+  }
+  return true;
+}
+
+void PageCache::drop(uint64_t offset, uint64_t n) {
+  const uint64_t first = offset / kPageSize;
+  const uint64_t last = (offset + std::max<uint64_t>(n, 1) - 1) / kPageSize;
+  for (auto& p : pages_) {
+    if (p.index >= first && p.index <= last) p.index = ~uint64_t{0}, p.lastUse = 0;
+  }
+}
+
+void PageCache::clear() {
+  for (auto& p : pages_) p.index = ~uint64_t{0}, p.lastUse = 0;
+}
+
+void Table::Impl::readAt(uint64_t offset, char* out, size_t n) const {
+  // While a change is open the file's bytes may still be rolled back: no caching.
+  if (journal && journal->active()) return dbf.readExact(offset, out, n);
+  if (!cache.read(dbf, offset, out, n)) throw TableError(name() + ": the file is truncated");
+}
+
 std::string Table::Impl::readBytes(uint32_t recno) const {
   if (recno < 1 || recno > count) {
     throw TableError(name() + ": record " + std::to_string(recno) + " does not exist (the table has " +
                      std::to_string(count) + ")");
   }
   std::string bytes(recordLength, '\0');
-  dbf.readExact(offsetOf(recno), bytes.data(), recordLength);
+  readAt(offsetOf(recno), bytes.data(), recordLength);
   return bytes;
 }
 
 bool Table::Impl::isDeleted(uint32_t recno) const {
   char mark = ' ';
-  dbf.readExact(offsetOf(recno), &mark, 1);
+  readAt(offsetOf(recno), &mark, 1);
   return mark == '*';
 }
 
 uint32_t Table::Impl::countDeleted() {
   if (deletedCount) return *deletedCount;
   uint32_t n = 0;
-  const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / recordLength);
-  std::string chunk;
-  for (uint32_t r = 1; r <= count; r += perChunk) {
-    const uint32_t k = std::min(perChunk, count - r + 1);
-    chunk.resize(uint64_t{k} * recordLength);
-    dbf.readExact(offsetOf(r), chunk.data(), chunk.size());
-    for (uint32_t i = 0; i < k; ++i) n += chunk[uint64_t{i} * recordLength] == '*';
-  }
+  forEachRecord([&](uint32_t, std::string_view rec) { n += rec[0] == '*'; });
   deletedCount = n;
   return n;
 }
@@ -626,7 +670,7 @@ namespace {
 // Runs one logical change inside a journal change; on failure the table's
 // cached state goes back to what it was.
 template <typename Fn>
-void inChange(Table::Impl& t, Fn&& fn) {
+void inChange(Table::Impl& t, bool index, Fn&& fn) {
   t.checkWritable();
   const uint32_t count = t.count;
   const auto deleted = t.deletedCount;
@@ -634,13 +678,13 @@ void inChange(Table::Impl& t, Fn&& fn) {
   ++t.generation;
   t.journal->begin();
   try {
-    if (t.cdx) t.cdx->beginChange();
+    if (index) t.cdx->beginChange();
     fn();
-    if (t.cdx) t.cdx->commitChange();
+    if (index) t.cdx->commitChange();
     t.journal->commit();
   } catch (...) {
     if (t.journal->active()) t.journal->rollback();
-    if (t.cdx) t.cdx->invalidate();
+    if (index) t.cdx->invalidate();
     t.count = count;
     t.deletedCount = deleted;
     if (t.memo) t.memo->setNextFree(nextFree);
@@ -671,7 +715,7 @@ void storeMemos(Table::Impl& t, const std::string& old, std::string& bytes, Memo
 void writeCount(Table::Impl& t) {
   std::string h = dateBytes();
   for (int i = 0; i < 4; ++i) h += static_cast<char>((t.count >> (8 * i)) & 0xFF);
-  t.dbf.write(1, h);
+  t.writeDbf(1, h);
 }
 
 }  // namespace
@@ -684,12 +728,12 @@ uint32_t Table::append(Record& record) {
   for (const auto& f : t.fields) {
     if (isMemoType(f.type)) t.setMemoPointer(bytes, f, 0);
   }
-  inChange(t, [&] {
+  inChange(t, t.cdx != nullptr, [&] {
     storeMemos(t, {}, bytes, record.memos_);
     const uint32_t recno = t.count + 1;
     std::string out = bytes;
     out += '\x1A';
-    t.dbf.write(t.offsetOf(recno), out);
+    t.writeDbf(t.offsetOf(recno), out);
     for (auto* tag : t.tags()) {
       if (auto key = tag->keyFor(bytes)) tag->insert(*key, recno);
     }
@@ -715,16 +759,25 @@ void Table::update(Record& record) {
   for (const auto& f : t.fields) {
     if (isMemoType(f.type)) bytes.replace(f.offset, f.length, old, f.offset, f.length);
   }
+  struct KeyChange {
+    CdxTag* tag;
+    std::optional<std::string> before, after;
+  };
+  std::vector<KeyChange> keys;
+  if (bytes != old) {
+    for (auto* tag : t.tags()) {
+      auto before = tag->keyFor(old);
+      auto after = tag->keyFor(bytes);
+      if (before != after) keys.push_back({tag, std::move(before), std::move(after)});
+    }
+  }
   if (bytes != old || memoChanged) {
-    inChange(t, [&] {
+    inChange(t, !keys.empty(), [&] {
       storeMemos(t, old, bytes, record.memos_);
-      if (bytes != old) t.dbf.write(t.offsetOf(record.recno_), bytes);
-      for (auto* tag : t.tags()) {
-        auto before = tag->keyFor(old);
-        auto after = tag->keyFor(bytes);
-        if (before == after) continue;
-        if (before) tag->remove(*before, record.recno_);
-        if (after) tag->insert(*after, record.recno_);
+      if (bytes != old) t.writeDbf(t.offsetOf(record.recno_), bytes);
+      for (auto& k : keys) {
+        if (k.before) k.tag->remove(*k.before, record.recno_);
+        if (k.after) k.tag->insert(*k.after, record.recno_);
       }
     });
   }
@@ -738,8 +791,8 @@ void Table::setDeleted(uint32_t recno, bool deleted) {
     throw TableError(t.name() + ": record " + std::to_string(recno) + " does not exist");
   }
   if (t.isDeleted(recno) == deleted) return;
-  inChange(t, [&] {
-    t.dbf.write(t.offsetOf(recno), deleted ? "*" : " ");
+  inChange(t, false, [&] {
+    t.writeDbf(t.offsetOf(recno), deleted ? "*" : " ");
     if (t.deletedCount) *t.deletedCount += deleted ? 1 : -1;
   });
 }

@@ -1,6 +1,7 @@
 // The table's inner state, shared by the table, its records and cursors.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,27 @@
 #include "table/table.h"
 
 namespace plotkit::table {
+
+// A few pages of the table file, so that walking records costs no read each.
+class PageCache {
+ public:
+  static constexpr uint32_t kPageSize = 16384;
+  static constexpr int kPages = 16;
+  // Copies n bytes at offset; false when they lie past what the file holds.
+  bool read(const File& file, uint64_t offset, char* out, size_t n);
+  void drop(uint64_t offset, uint64_t n);
+  void clear();
+
+ private:
+  struct Page {
+    uint64_t index = ~uint64_t{0};
+    uint64_t lastUse = 0;
+    std::string bytes;
+  };
+  Page* fetch(const File& file, uint64_t index);
+  Page pages_[kPages];
+  uint64_t tick_ = 0;
+};
 
 struct Table::Impl {
   std::filesystem::path path;
@@ -29,6 +51,7 @@ struct Table::Impl {
   std::optional<uint32_t> deletedCount;  // known once counted, then kept
   bool broken = false;                    // a failed write left the files to recovery
   uint64_t generation = 0;                // counts changes, so cursors know to look again
+  mutable PageCache cache;
 
   // Declared last: detaches from the files above before they close.
   std::unique_ptr<Journal> journal;
@@ -38,11 +61,30 @@ struct Table::Impl {
     return uint64_t{headerLength} + uint64_t{recno - 1} * recordLength;
   }
   std::string readBytes(uint32_t recno) const;
+  void readAt(uint64_t offset, char* out, size_t n) const;
+  void writeDbf(uint64_t offset, std::string_view bytes) {
+    cache.drop(offset, bytes.size());
+    dbf.write(offset, bytes);
+  }
   bool isDeleted(uint32_t recno) const;
   uint32_t countDeleted();
   void checkWritable() const;
   uint32_t memoPointer(const std::string& bytes, const Field& f) const;
   void setMemoPointer(std::string& bytes, const Field& f, uint32_t block) const;
+  // Calls fn(recno, record bytes) for every record, reading in large pieces.
+  template <typename Fn>
+  void forEachRecord(Fn&& fn) const {
+    const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / recordLength);
+    std::string chunk;
+    for (uint32_t r = 1; r <= count; r += perChunk) {
+      const uint32_t k = std::min(perChunk, count - r + 1);
+      chunk.resize(uint64_t{k} * recordLength);
+      dbf.readExact(offsetOf(r), chunk.data(), chunk.size());
+      for (uint32_t i = 0; i < k; ++i) {
+        fn(r + i, std::string_view(chunk).substr(uint64_t{i} * recordLength, recordLength));
+      }
+    }
+  }
   std::vector<CdxTag*> tags() const { return cdx ? cdx->tags() : std::vector<CdxTag*>{}; }
   CdxTag* tag(std::string_view name) const { return cdx && !name.empty() ? cdx->tag(name) : nullptr; }
 };
