@@ -164,7 +164,12 @@ void TField::Clear() {
 TDataset::TDataset() = default;
 
 TDataset::~TDataset() {
-  for (TDataSource* source : std::vector<TDataSource*>(sources_)) source->SetDataSet(nullptr);
+  for (TDataSource* source : std::vector<TDataSource*>(sources_)) {
+    try {
+      source->SetDataSet(nullptr);
+    } catch (...) {
+    }
+  }
   for (TField* field : std::vector<TField*>(fields_)) {
     field->dataSet_ = nullptr;
     delete field;
@@ -490,7 +495,14 @@ void TDataset::DataEvent(TDataEvent event, TField* field, int info) {
 // TDataSource
 
 TDataSource::~TDataSource() {
-  for (TDataLink* link : std::vector<TDataLink*>(links_)) link->SetDataSource(nullptr);
+  // The links hear that their data set is gone; what they do about it cannot
+  // stop the destruction.
+  for (TDataLink* link : std::vector<TDataLink*>(links_)) {
+    try {
+      link->SetDataSource(nullptr);
+    } catch (...) {
+    }
+  }
   if (dataSet_) dataSet_->DetachSource(this);
 }
 

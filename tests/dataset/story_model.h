@@ -1,0 +1,215 @@
+// The four story tables with their field objects and links, on a fresh
+// folder of tables made by the table maker, for the data-set tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "dataset/apollo.h"
+#include "dataset/dataset.h"
+#include "dataset/ttable.h"
+#include "tools/story_tables.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* out) {
+  *out << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
+}
+QT_END_NAMESPACE
+
+namespace plotkit::testing {
+
+// A fresh folder that is the current directory while the object lives.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/plotkit-dataset-XXXXXX";
+    path_ = mkdtemp(pattern);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+// Records what a data link hears, one word per notification.
+class RecordingLink : public TDataLink {
+ public:
+  QStringList log;
+  bool takeFocus = false;
+  void Clear() { log.clear(); }
+  QString Joined() const { return log.join(' '); }
+
+ protected:
+  void ActiveChanged() override { log << (Active() ? "active" : "inactive"); }
+  void EditingChanged() override { log << (Editing() ? "editing" : "browsing"); }
+  void DataSetChanged() override { log << "changed"; }
+  void DataSetScrolled(int distance) override { log << QStringLiteral("scrolled:%1").arg(distance); }
+  void RecordChanged(TField* field) override { log << (field ? "field:" + field->FieldName() : QStringLiteral("record")); }
+  void UpdateData() override { log << "update"; }
+  void CheckBrowseMode() override { log << "check"; }
+  bool FocusControl(TField* field) override {
+    log << "focus:" + field->FieldName();
+    return takeFocus;
+  }
+};
+
+template <class F>
+F* MakeField(TDataset* owner, const char* name, const char* column, int size = 0, const char* label = nullptr) {
+  auto* field = new F(owner);
+  field->SetName(QString::fromLatin1(name));
+  field->SetFieldName(QString::fromLatin1(column));
+  if constexpr (std::is_same_v<F, TStringField>)
+    if (size) field->SetSize(size);
+  if (label) field->SetDisplayLabel(QString::fromLatin1(label));
+  return field;
+}
+
+// The story database as the story and character windows set it up.
+struct StoryModel {
+  TApolloEnv env;
+  TTable Stories, Chars, Scenes, Relationships;
+  TDataSource StorySource, CharSource, SceneSource, RelSource;
+  TApollo StoryApollo, CharApollo, SceneApollo;
+
+  TStringField* StoriesNAME;
+  TFloatField* StoriesNUMBER;
+  TStringField* StoriesHERO;
+  TBlobField* StoriesNOTES;
+  TFloatField* CharsNUMBER;
+  TStringField* CharsNAME;
+  TStringField* CharsALIAS;
+  TStringField* CharsROLE;
+  TFloatField* CharsSTORY;
+  TFloatField* ScenesNUMBER;
+  TStringField* ScenesLOCATION;
+  TBlobField* ScenesTEXT;
+  TFloatField* ScenesSTORY;
+  TStringField* RelationshipsTYPE;
+  TFloatField* RelationshipsPERSON1;
+  TStringField* RelationshipsPERSON2;
+
+  StoryModel() {
+    env.SetDeleted(true);
+    Stories.SetTableName("STORY.DBF");
+    Chars.SetTableName("CHAR.DBF");
+    Scenes.SetTableName("SCENE.DBF");
+    Relationships.SetTableName("relation.dbf");
+    for (TTable* t : {&Stories, &Chars, &Scenes, &Relationships}) {
+      t->SetTableType(ttSXFOX);
+      t->SetExclusive(true);
+    }
+    StoriesNAME = MakeField<TStringField>(&Stories, "StoriesNAME", "NAME", 50);
+    MakeField<TStringField>(&Stories, "StoriesCATEGORY", "CATEGORY");
+    MakeField<TBlobField>(&Stories, "StoriesCONCEPT", "CONCEPT");
+    MakeField<TBlobField>(&Stories, "StoriesOUTLINE", "OUTLINE");
+    StoriesNOTES = MakeField<TBlobField>(&Stories, "StoriesNOTES", "NOTES");
+    StoriesNUMBER = MakeField<TFloatField>(&Stories, "StoriesNUMBER", "NUMBER");
+    StoriesHERO = MakeField<TStringField>(&Stories, "StoriesHERO", "HERO", 30);
+
+    CharsNUMBER = MakeField<TFloatField>(&Chars, "CharsNUMBER", "NUMBER", 0, "#");
+    CharsNAME = MakeField<TStringField>(&Chars, "CharsNAME", "NAME", 30);
+    CharsNAME->SetRequired(true);
+    CharsALIAS = MakeField<TStringField>(&Chars, "CharsALIAS", "ALIAS");
+    CharsROLE = MakeField<TStringField>(&Chars, "CharsROLE", "ROLE", 30);
+    MakeField<TStringField>(&Chars, "CharsPHYS_DESC", "PHYS_DESC", 100);
+    MakeField<TStringField>(&Chars, "CharsPERSONALIT", "PERSONALIT", 255);
+    MakeField<TStringField>(&Chars, "CharsOCCUPATION", "OCCUPATION", 50);
+    MakeField<TStringField>(&Chars, "CharsCHANGE", "CHANGE", 100);
+    MakeField<TBlobField>(&Chars, "CharsBACKGROUND", "BACKGROUND");
+    MakeField<TStringField>(&Chars, "CharsOUTER_MOTI", "OUTER_MOTI", 100);
+    MakeField<TStringField>(&Chars, "CharsOUTER_CONF", "OUTER_CONF", 100);
+    MakeField<TStringField>(&Chars, "CharsINNER_MOTI", "INNER_MOTI", 100);
+    MakeField<TStringField>(&Chars, "CharsINNER_CONF", "INNER_CONF", 100);
+    MakeField<TBlobField>(&Chars, "CharsNOTES", "NOTES");
+    CharsSTORY = MakeField<TFloatField>(&Chars, "CharsSTORY", "STORY");
+
+    ScenesNUMBER = MakeField<TFloatField>(&Scenes, "ScenesNUMBER", "NUMBER", 0, "#");
+    ScenesLOCATION = MakeField<TStringField>(&Scenes, "ScenesLOCATION", "LOCATION", 50);
+    MakeField<TBlobField>(&Scenes, "ScenesOUTLINE", "OUTLINE");
+    MakeField<TBlobField>(&Scenes, "ScenesNOTES", "NOTES");
+    ScenesTEXT = MakeField<TBlobField>(&Scenes, "ScenesTEXT", "TEXT");
+    ScenesSTORY = MakeField<TFloatField>(&Scenes, "ScenesSTORY", "STORY");
+
+    RelationshipsTYPE = MakeField<TStringField>(&Relationships, "RelationshipsTYPE", "TYPE");
+    MakeField<TStringField>(&Relationships, "RelationshipsDESCRIP", "DESCRIP", 255);
+    MakeField<TStringField>(&Relationships, "RelationshipsCHANGE", "CHANGE", 255);
+    RelationshipsPERSON1 = MakeField<TFloatField>(&Relationships, "RelationshipsPERSON1", "PERSON1");
+    RelationshipsPERSON2 =
+        MakeField<TStringField>(&Relationships, "RelationshipsPERSON2", "PERSON2", 30, "RELATED PERSON");
+
+    StorySource.SetDataSet(&Stories);
+    CharSource.SetDataSet(&Chars);
+    SceneSource.SetDataSet(&Scenes);
+    RelSource.SetDataSet(&Relationships);
+    Chars.SetIndexName("StoryChara");
+    Chars.SetMasterSource(&StorySource);
+    Chars.SetMasterFields("NUMBER");
+    Scenes.SetIndexName("StoryScene");
+    Scenes.SetMasterSource(&StorySource);
+    Scenes.SetMasterFields("NUMBER");
+    Relationships.SetIndexName("CharRel");
+    Relationships.SetMasterSource(&CharSource);
+    Relationships.SetMasterFields("NUMBER");
+    StoryApollo.SetDataSource(&StorySource);
+    CharApollo.SetDataSource(&CharSource);
+    SceneApollo.SetDataSource(&SceneSource);
+  }
+
+  void OpenAll() {
+    Stories.Open();
+    Chars.Open();
+    Scenes.Open();
+    Relationships.Open();
+  }
+};
+
+// Appends one record to a table through its data set.
+inline void AddStory(StoryModel& m, const QString& name, int number) {
+  m.Stories.Insert();
+  m.StoriesNAME->SetAsString(name);
+  m.StoriesNUMBER->SetAsInteger(number);
+  m.Stories.Post();
+}
+
+inline void AddScene(StoryModel& m, int number, const QString& location) {
+  m.Scenes.Insert();
+  m.ScenesNUMBER->SetAsInteger(number);
+  m.ScenesLOCATION->SetAsString(location);
+  m.Scenes.Post();
+}
+
+inline void AddChar(StoryModel& m, int number, const QString& name) {
+  m.Chars.Insert();
+  m.CharsNUMBER->SetAsInteger(number);
+  m.CharsNAME->SetAsString(name);
+  m.Chars.Post();
+}
+
+// The values of one field over the data set's records, from the first.
+inline QStringList Column(TDataset& ds, TField* field) {
+  QStringList values;
+  ds.First();
+  while (!ds.EOF()) {
+    values << field->AsString();
+    ds.Next();
+  }
+  return values;
+}
+
+}  // namespace plotkit::testing
