@@ -161,11 +161,17 @@ class CdxTree {
   // Node access. Pointers stay good until trim(), which runs only at the
   // start of a public operation.
   Node& node(uint32_t off);
+  void touch(Node& n) {
+    if (!n.dirty) {
+      n.dirty = true;
+      dirtyList_.push_back(n.offset);
+    }
+  }
   Node& newNode(bool leaf);
   Node& newNodeAt(uint32_t off) {
     auto n = std::make_unique<Node>();
     n->offset = off;
-    n->dirty = true;
+    touch(*n);
     Node& ref = *n;
     cache_[off] = std::move(n);
     return ref;
@@ -175,6 +181,7 @@ class CdxTree {
   void trim();
   void dropCache() {
     cache_.clear();
+    dirtyList_.clear();
     ++version_;
   }
   void flush();
@@ -268,7 +275,7 @@ class CdxTree {
     std::memcpy(parent.keys.data() + static_cast<size_t>(idx) * keyLen_, keyAt(child, last).data(),
                 static_cast<size_t>(keyLen_));
     parent.recs[static_cast<size_t>(idx)] = child.recs[static_cast<size_t>(last)];
-    parent.dirty = true;
+    touch(parent);
   }
   void collectOld(uint32_t off, int depth, std::vector<uint32_t>& out, std::unordered_set<uint32_t>& seen);
   std::string keyOf(std::string key) const {
@@ -287,6 +294,7 @@ class CdxTree {
   uint32_t free_ = kNone;
   bool headerDirty_ = false;
   std::unordered_map<uint32_t, std::unique_ptr<Node>> cache_;
+  std::vector<uint32_t> dirtyList_;  // offsets of the nodes touched since the last flush
   uint64_t clock_ = 0;
   uint64_t version_ = 0;
 };
@@ -485,7 +493,7 @@ void CdxTree::readHeader() {
 void CdxTree::checkOffset(uint32_t off, const char* what) const {
   if (off == kNone || off % kNodeSize != 0 || off < kHeaderSize ||
       static_cast<uint64_t>(off) + kNodeSize > owner_->fileEnd) {
-    damaged(std::string(what) + " offset " + hex(off) + " lies outside the file");
+    damaged(std::string(what) + " offset " + hex(off) + " is not a node of the file");
   }
 }
 
@@ -521,7 +529,7 @@ Node& CdxTree::newNode(bool leaf) {
   auto n = std::make_unique<Node>();
   n->offset = off;
   n->leaf = leaf;
-  n->dirty = true;
+  touch(*n);
   n->lastUse = ++clock_;
   Node& ref = *n;
   cache_[off] = std::move(n);
@@ -550,7 +558,7 @@ void CdxTree::freeNode(Node& n) {
   n.attributes = 0xFFFF;  // marks it free in memory
   n.left = free_;
   n.right = kNone;
-  n.dirty = true;
+  touch(n);
   n.onDisk = false;
   free_ = n.offset;
   headerDirty_ = true;
@@ -571,17 +579,23 @@ void CdxTree::trim() {
 }
 
 void CdxTree::flush() {
+  std::sort(dirtyList_.begin(), dirtyList_.end());
+  dirtyList_.erase(std::unique(dirtyList_.begin(), dirtyList_.end()), dirtyList_.end());
   std::vector<Node*> dirty;
-  for (auto& [off, n] : cache_) {
-    if (n->dirty) dirty.push_back(n.get());
+  for (uint32_t off : dirtyList_) {
+    auto it = cache_.find(off);
+    if (it != cache_.end() && it->second->dirty) dirty.push_back(it->second.get());
   }
-  std::sort(dirty.begin(), dirty.end(), [](const Node* a, const Node* b) { return a->offset < b->offset; });
+  dirtyList_.clear();
   uint8_t buf[kNodeSize];
   // Nodes first, then the header that points to them.
   for (Node* n : dirty) {
     encode(*n, buf);
     owner_->file.write(n->offset, buf, kNodeSize);
     n->dirty = false;
+    n->attributes = rd16(buf);
+    n->freeField = rd16(buf + 12);
+    n->freeFound = n->freeField;
   }
   if (headerDirty_) {
     uint8_t h[8];
@@ -860,7 +874,7 @@ void CdxTree::insert(std::string key, uint32_t rec) {
   if (pos < leaf.count() && leaf.recs[static_cast<size_t>(pos)] == rec && keyAt(leaf, pos) == key) return;
   leaf.keys.insert(static_cast<size_t>(pos) * keyLen_, key);
   leaf.recs.insert(leaf.recs.begin() + pos, rec);
-  leaf.dirty = true;
+  touch(leaf);
   ++version_;
   if (pos == leaf.count() - 1) fixKeysUp(path, path.size() - 1);
   if (!fits(leaf)) split(path, path.size() - 1);
@@ -906,10 +920,10 @@ void CdxTree::split(std::vector<Step>& path, size_t level) {
   if (n.right != kNone) {
     Node& after = node(n.right);
     after.left = r.offset;
-    after.dirty = true;
+    touch(after);
   }
   n.right = r.offset;
-  n.dirty = true;
+  touch(n);
   if (level == 0) {
     Node& top = newNode(false);
     top.keys.append(keyAt(n, n.count() - 1));
@@ -941,7 +955,7 @@ bool CdxTree::remove(std::string key, uint32_t rec) {
   if (pos >= leaf.count() || leaf.recs[static_cast<size_t>(pos)] != rec || keyAt(leaf, pos) != key) return false;
   leaf.keys.erase(static_cast<size_t>(pos) * keyLen_, static_cast<size_t>(keyLen_));
   leaf.recs.erase(leaf.recs.begin() + pos);
-  leaf.dirty = true;
+  touch(leaf);
   ++version_;
   afterRemove(path, path.size() - 1);
   return true;
@@ -951,12 +965,12 @@ void CdxTree::unlink(Node& n) {
   if (n.left != kNone) {
     Node& l = node(n.left);
     l.right = n.right;
-    l.dirty = true;
+    touch(l);
   }
   if (n.right != kNone) {
     Node& r = node(n.right);
     r.left = n.left;
-    r.dirty = true;
+    touch(r);
   }
 }
 
@@ -970,7 +984,7 @@ void CdxTree::afterRemove(std::vector<Step>& path, size_t level) {
     for (int depth = 0; !r->leaf && r->count() == 1 && depth < kMaxDepth; ++depth) {
       Node& child = node(r->kids.front());
       root_ = child.offset;
-      child.dirty = true;  // its root mark changes
+      touch(child);  // its root mark changes
       headerDirty_ = true;
       freeNode(*r);
       r = &child;
@@ -978,7 +992,7 @@ void CdxTree::afterRemove(std::vector<Step>& path, size_t level) {
     if (!r->leaf && r->count() == 0) {
       r->leaf = true;
       r->kids.clear();
-      r->dirty = true;
+      touch(*r);
     }
     path.clear();
     return;
@@ -992,7 +1006,7 @@ void CdxTree::afterRemove(std::vector<Step>& path, size_t level) {
     parent.keys.erase(static_cast<size_t>(idx) * kl, kl);
     parent.recs.erase(parent.recs.begin() + idx);
     parent.kids.erase(parent.kids.begin() + idx);
-    parent.dirty = true;
+    touch(parent);
     if (idx == parent.count() && parent.count() > 0) {
       path[level - 1].idx = idx - 1;
       path.resize(level);
@@ -1030,7 +1044,7 @@ bool CdxTree::tryMerge(std::vector<Step>& path, size_t level) {
   a.keys = std::move(joined.keys);
   a.recs = std::move(joined.recs);
   if (!a.leaf) a.kids.insert(a.kids.end(), b.kids.begin(), b.kids.end());
-  a.dirty = true;
+  touch(a);
   unlink(b);
   freeNode(b);
   const size_t kl = static_cast<size_t>(keyLen_);
@@ -1040,7 +1054,7 @@ bool CdxTree::tryMerge(std::vector<Step>& path, size_t level) {
   parent.keys.erase(static_cast<size_t>(li + 1) * kl, kl);
   parent.recs.erase(parent.recs.begin() + li + 1);
   parent.kids.erase(parent.kids.begin() + li + 1);
-  parent.dirty = true;
+  touch(parent);
   path[level - 1].idx = li;
   return true;
 }
@@ -1082,6 +1096,7 @@ void CdxTree::rebuild(std::vector<IndexEntry> entries) {
   }
   std::sort(reuse.begin(), reuse.end());
   cache_.clear();
+  dirtyList_.clear();
   ++version_;
   free_ = kNone;
   headerDirty_ = true;
@@ -1091,7 +1106,7 @@ void CdxTree::rebuild(std::vector<IndexEntry> entries) {
     auto n = std::make_unique<Node>();
     n->offset = off;
     n->leaf = leaf;
-    n->dirty = true;
+    touch(*n);
     Node& ref = *n;
     cache_[off] = std::move(n);
     return ref;
@@ -1184,7 +1199,7 @@ std::vector<std::string> CdxTree::check() {
         const std::string at = "node " + hex(off);
         if (i == 0) leafLevel = n.leaf;
         if (n.leaf != leafLevel) problem(at + ": leaves and interior nodes mixed on one level");
-        if (n.onDisk) {
+        if (n.onDisk && !n.dirty) {
           bool rootBit = (n.attributes & 1) != 0;
           if (rootBit != (off == root_)) problem(at + ": its root mark is wrong");
           if (n.leaf && n.freeField != n.freeFound) problem(at + ": its free space count is wrong");
