@@ -295,6 +295,7 @@ class CdxTree {
   bool headerDirty_ = false;
   std::unordered_map<uint32_t, std::unique_ptr<Node>> cache_;
   std::vector<uint32_t> dirtyList_;  // offsets of the nodes touched since the last flush
+  size_t trimAt_ = kCacheLimit;
   uint64_t clock_ = 0;
   uint64_t version_ = 0;
 };
@@ -565,7 +566,7 @@ void CdxTree::freeNode(Node& n) {
 }
 
 void CdxTree::trim() {
-  if (cache_.size() <= kCacheLimit) return;
+  if (cache_.size() <= trimAt_) return;
   std::vector<std::pair<uint64_t, uint32_t>> clean;
   for (const auto& [off, n] : cache_) {
     if (!n->dirty) clean.emplace_back(n->lastUse, off);
@@ -576,6 +577,9 @@ void CdxTree::trim() {
     clean.resize(excess);
   }
   for (const auto& [use, off] : clean) cache_.erase(off);
+  // Modified nodes stay until the change commits; look again only once the
+  // cache has grown well past them.
+  trimAt_ = std::max(kCacheLimit, cache_.size() * 2);
 }
 
 void CdxTree::flush() {
@@ -587,6 +591,7 @@ void CdxTree::flush() {
     if (it != cache_.end() && it->second->dirty) dirty.push_back(it->second.get());
   }
   dirtyList_.clear();
+  trimAt_ = kCacheLimit;
   uint8_t buf[kNodeSize];
   // Nodes first, then the header that points to them.
   for (Node* n : dirty) {
