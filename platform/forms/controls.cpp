@@ -65,9 +65,6 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
   return state;
 }
 
-namespace {
-
-// Runs a key-down handler; false when it cleared the key.
 bool RunKeyDown(const TKeyEvent& handler, QObject* sender, QKeyEvent* event) {
   if (!handler) return true;
   std::uint16_t key = VirtualKey(event);
@@ -75,6 +72,8 @@ bool RunKeyDown(const TKeyEvent& handler, QObject* sender, QKeyEvent* event) {
   handler(sender, key, ShiftStateOf(event->modifiers()));
   return key != 0;
 }
+
+namespace {
 
 // Whether a key press would change the text of an edit control.
 bool ChangesText(const QKeyEvent* event, bool tabs, bool returns) {
@@ -797,6 +796,8 @@ bool TComboBox::eventFilter(QObject* watched, QEvent* event) {
   }
   return QComboBox::eventFilter(watched, event);
 }
+
+void TComboBox::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 void TComboBox::keyPressEvent(QKeyEvent* event) {
   Guard([&] {

@@ -52,6 +52,8 @@ enum : std::uint16_t {
 // keys without one.
 std::uint16_t VirtualKey(const QKeyEvent* event);
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
+// Runs a key-down handler for a Qt key event; false when it cleared the key.
+bool RunKeyDown(const TKeyEvent& handler, QObject* sender, QKeyEvent* event);
 
 // EInvalidCast "Invalid class typecast" unless `control` is null or a T.
 template <class T, class W>
@@ -399,6 +401,7 @@ class TComboBox : public QComboBox, public TControl {
   virtual void UserChanged() {}
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   bool loading_ = false;
 
  private:
