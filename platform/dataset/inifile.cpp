@@ -25,12 +25,12 @@ std::string ReadAsUtf8(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return {};
   const QByteArray bytes = file.readAll();
   QStringDecoder decoder(QStringDecoder::Utf8);
-  (void)decoder.decode(bytes);
+  const QString decoded = decoder.decode(bytes);
   if (!decoder.hasError()) return bytes.toStdString();
   return table::toUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), 1252);
 }
 
-void Load(CSimpleIniCaseA& ini, const QString& path) {
+void Load(CSimpleIniA& ini, const QString& path) {
   ini.SetUnicode(true);
   ini.SetMultiKey(true);  // so that the first of two equal keys can win
   const std::string text = ReadAsUtf8(path);
@@ -68,7 +68,7 @@ QString TIniFile::Path() const {
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
-  CSimpleIniCaseA ini;
+  CSimpleIniA ini;
   Load(ini, Path());
   const char* value = ini.GetValue(section.toStdString().c_str(), key.toStdString().c_str(), nullptr);
   if (!value) return defaultValue;
@@ -79,7 +79,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
   const QString path = Path();
   const QString bareName = QFileInfo(fileName_).fileName();
   const auto fail = [&] { return EIniFileError(QStringLiteral("Unable to write to %1").arg(bareName)); };
-  CSimpleIniCaseA ini;
+  CSimpleIniA ini;
   Load(ini, path);
   if (ini.SetValue(section.toStdString().c_str(), key.toStdString().c_str(),
                    value.left(kMaxValue).toStdString().c_str(), nullptr, true) < 0)
