@@ -71,7 +71,10 @@ TDBEdit::TDBEdit(QWidget* parent) : TEdit(parent) {
 void TDBEdit::Load() {
   const TField* field = Field();
   // The edit takes at most what its text field holds.
-  if (maxLength_ == 0) setMaxLength(field != nullptr && field->DataType() == ftString ? field->Size() : 32767);
+  if (maxLength_ == 0) {
+    const int limit = field != nullptr && field->DataType() == ftString ? field->Size() : 32767;
+    if (limit != maxLength()) setMaxLength(limit);  // setting it anew drops the selection
+  }
   const QString value = FieldText(link_);
   if (value != text()) SetText(value);
   modified_ = false;
