@@ -316,6 +316,31 @@ struct Journal::Impl {
   std::vector<File*> files;
   std::map<const File*, Held> held;
   std::map<const File*, uint64_t> knownSize;  // sizes on disk, kept between changes
+  // Bytes known to be on disk: what the last commit wrote, and hints.
+  std::map<const File*, std::map<uint64_t, std::string>> known;
+  size_t knownBytes = 0;
+
+  // The disk's bytes at [off, off + len), from what is known or by a read.
+  std::string preImage(const File& f, uint64_t off, uint64_t len) {
+    auto fit = known.find(&f);
+    if (fit != known.end()) {
+      auto it = fit->second.upper_bound(off);
+      if (it != fit->second.begin()) {
+        --it;
+        if (it->first <= off && it->first + it->second.size() >= off + len) {
+          return it->second.substr(off - it->first, len);
+        }
+      }
+    }
+    std::string pre(len, '\0');
+    pre.resize(f.readDirect(off, pre.data(), len));
+    return pre;
+  }
+
+  void forget(const File& f) {
+    knownSize.erase(&f);
+    known.erase(&f);
+  }
   bool active = false;
   bool failed = false;  // a commit broke off: keep the journal for recovery
 
@@ -418,12 +443,12 @@ void Journal::attach(File& file) {
   if (std::find(impl_->files.begin(), impl_->files.end(), &file) == impl_->files.end()) {
     impl_->files.push_back(&file);
   }
-  impl_->knownSize.erase(&file);
+  impl_->forget(file);
   file.setJournal(this);
 }
 
 void Journal::detach(File& file) {
-  impl_->knownSize.erase(&file);
+  impl_->forget(file);
   impl_->files.erase(std::remove(impl_->files.begin(), impl_->files.end(), &file), impl_->files.end());
   if (file.journal() == this) file.setJournal(nullptr);
 }
@@ -460,9 +485,7 @@ void Journal::commit() {
     for (const auto& [off, bytes] : h->runs) {
       if (off >= h->oldSize) continue;
       const uint64_t len = std::min<uint64_t>(bytes.size(), h->oldSize - off);
-      std::string pre(len, '\0');
-      pre.resize(f->readDirect(off, pre.data(), len));
-      u.images.push_back({off, std::move(pre)});
+      u.images.push_back({off, im.preImage(*f, off, len)});
     }
     if (h->truncateTo && *h->truncateTo < h->oldSize) {
       // Bytes cut off by a truncation come back from the journal as well.
@@ -504,8 +527,10 @@ void Journal::commit() {
     uint64_t size = h.truncateTo ? *h.truncateTo : h.oldSize;
     if (!h.runs.empty()) size = std::max<uint64_t>(size, h.runs.rbegin()->first + h.runs.rbegin()->second.size());
     sizes[f] = size;
-    im.knownSize.erase(f);
   }
+  im.knownSize.clear();
+  im.known.clear();
+  im.knownBytes = 0;
   try {
     // Files in reverse order of attachment (the table's file last), each from
     // its end towards its header.
@@ -530,7 +555,33 @@ void Journal::commit() {
     throw;
   }
   for (const auto& [f, size] : sizes) im.knownSize[f] = size;
+  // What this change wrote is what the disk holds now.
+  for (auto& [f, h] : im.held) {
+    for (auto& [off, bytes] : h.runs) {
+      if (im.knownBytes + bytes.size() > (1u << 18)) break;
+      im.knownBytes += bytes.size();
+      im.known[f].emplace(off, std::move(bytes));
+    }
+  }
   im.clear();
+}
+
+void Journal::know(const File& file, uint64_t offset, std::string_view bytes) {
+  Impl& im = *impl_;
+  if (im.active && im.heldOf(file)) return;  // the disk may differ from what the caller saw
+  if (im.knownBytes + bytes.size() > (1u << 18)) return;
+  auto& runs = im.known[&file];
+  // Drop what the new run overlaps, then keep it.
+  for (auto it = runs.begin(); it != runs.end();) {
+    if (it->first < offset + bytes.size() && it->first + it->second.size() > offset) {
+      im.knownBytes -= it->second.size();
+      it = runs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  im.knownBytes += bytes.size();
+  runs.emplace(offset, std::string(bytes));
 }
 
 bool Journal::recover(const std::filesystem::path& journalPath, const std::vector<File*>& files) {
@@ -666,7 +717,7 @@ void File::write(uint64_t offset, const void* buf, size_t n) {
     journal_->impl_->hold(*this, offset, static_cast<const char*>(buf), n);
     return;
   }
-  if (journal_) journal_->impl_->knownSize.erase(this);
+  if (journal_) journal_->impl_->forget(*this);
   writeDirect(offset, buf, n);
 }
 
@@ -675,7 +726,7 @@ void File::truncate(uint64_t size) {
     journal_->impl_->holdTruncate(*this, size);
     return;
   }
-  if (journal_) journal_->impl_->knownSize.erase(this);
+  if (journal_) journal_->impl_->forget(*this);
   truncateDirect(size);
 }
 

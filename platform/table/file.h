@@ -87,6 +87,9 @@ class Journal {
   ~Journal();
   void attach(File& file);
   void detach(File& file);
+  // Tells the journal bytes the file holds on disk now, so that a change
+  // over them needs no read for its pre-image. Kept until the next commit.
+  void know(const File& file, uint64_t offset, std::string_view bytes);
   void begin();
   void commit();
   void rollback();  // drops the held writes of an open change

@@ -176,11 +176,20 @@ bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
   return true;
 }
 
-void PageCache::drop(uint64_t offset, uint64_t n) {
-  const uint64_t first = offset / kPageSize;
-  const uint64_t last = (offset + std::max<uint64_t>(n, 1) - 1) / kPageSize;
+void PageCache::patch(uint64_t offset, std::string_view bytes) {
   for (auto& p : pages_) {
-    if (p.index >= first && p.index <= last) p.index = ~uint64_t{0}, p.lastUse = 0;
+    if (p.index == ~uint64_t{0}) continue;
+    const uint64_t start = p.index * kPageSize;
+    const uint64_t end = offset + bytes.size();
+    if (end <= start || offset >= start + kPageSize) continue;
+    if (offset > start + p.bytes.size()) {
+      p.index = ~uint64_t{0}, p.lastUse = 0;  // a gap: read it again
+      continue;
+    }
+    const uint64_t from = std::max(offset, start);
+    const uint64_t to = std::min(end, start + kPageSize);
+    if (to - start > p.bytes.size()) p.bytes.resize(to - start);
+    std::memcpy(p.bytes.data() + (from - start), bytes.data() + (from - offset), to - from);
   }
 }
 
@@ -685,6 +694,7 @@ void inChange(Table::Impl& t, bool index, Fn&& fn) {
   } catch (...) {
     if (t.journal->active()) t.journal->rollback();
     if (index) t.cdx->invalidate();
+    t.cache.clear();
     t.count = count;
     t.deletedCount = deleted;
     if (t.memo) t.memo->setNextFree(nextFree);
@@ -752,6 +762,7 @@ void Table::update(Record& record) {
   checkOwn(*this, record);
   auto& t = *impl_;
   const std::string old = t.readBytes(record.recno_);
+  t.journal->know(t.dbf, t.offsetOf(record.recno_), old);
   std::string bytes = record.bytes_;
   bytes[0] = old[0];
   bool memoChanged = false;
@@ -790,7 +801,10 @@ void Table::setDeleted(uint32_t recno, bool deleted) {
   if (recno < 1 || recno > t.count) {
     throw TableError(t.name() + ": record " + std::to_string(recno) + " does not exist");
   }
-  if (t.isDeleted(recno) == deleted) return;
+  char mark = ' ';
+  t.readAt(t.offsetOf(recno), &mark, 1);
+  if ((mark == '*') == deleted) return;
+  t.journal->know(t.dbf, t.offsetOf(recno), std::string_view(&mark, 1));
   inChange(t, false, [&] {
     t.writeDbf(t.offsetOf(recno), deleted ? "*" : " ");
     if (t.deletedCount) *t.deletedCount += deleted ? 1 : -1;

@@ -189,7 +189,11 @@ class Cursor {
   // Positions on recno, in the current order (its key is looked up); false
   // when that record is hidden or outside the scope.
   bool go(uint32_t recno);
-  // First entry whose key is >= the key of value (character: a prefix match).
+  // Moves to the first visible entry whose key is >= the key of value (a
+  // character value without its trailing blanks, as a prefix). True when
+  // that entry's key starts with the sought key; false when it does not (the
+  // cursor then stands on that later entry) or when there is none (eof, the
+  // position unchanged).
   bool seek(const ScopeValue& value);
 
   bool eof() const;

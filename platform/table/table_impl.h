@@ -21,7 +21,8 @@ class PageCache {
   static constexpr int kPages = 16;
   // Copies n bytes at offset; false when they lie past what the file holds.
   bool read(const File& file, uint64_t offset, char* out, size_t n);
-  void drop(uint64_t offset, uint64_t n);
+  // Puts written bytes into the pages that hold them (or that they extend).
+  void patch(uint64_t offset, std::string_view bytes);
   void clear();
 
  private:
@@ -62,9 +63,10 @@ struct Table::Impl {
   }
   std::string readBytes(uint32_t recno) const;
   void readAt(uint64_t offset, char* out, size_t n) const;
+  // The cache takes the bytes at once; a change that fails clears it.
   void writeDbf(uint64_t offset, std::string_view bytes) {
-    cache.drop(offset, bytes.size());
     dbf.write(offset, bytes);
+    cache.patch(offset, bytes);
   }
   bool isDeleted(uint32_t recno) const;
   uint32_t countDeleted();
