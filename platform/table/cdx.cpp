@@ -42,7 +42,7 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr size_t kLeafArea = kNodeSize - 24;
 constexpr size_t kInteriorArea = kNodeSize - 12;
 constexpr int kMaxDepth = 32;
-constexpr size_t kCacheLimit = 1024;
+constexpr size_t kCacheLimit = 4096;  // per tag: about 3 MB, a whole tag of 200,000 number keys
 constexpr int kTagNameLength = 10;
 constexpr int kMaxKeyLength = 240;
 
@@ -1337,7 +1337,7 @@ TagInfo describe(const std::string& file, const std::string& name, const HeaderF
   info.keyType = expr->resultType();
   info.keyLength = expr->resultLength();
   info.linkField = expr->firstField();
-  if (h.keyLen != 0 && h.keyLen != info.keyLength) {
+  if (h.keyLen >= 0 && h.keyLen != info.keyLength) {
     throw TableError(who + "key expression \"" + h.keyExpr + "\" gives keys of " + std::to_string(info.keyLength) +
                      " bytes, the tag holds keys of " + std::to_string(h.keyLen));
   }
@@ -1409,6 +1409,7 @@ std::unique_ptr<CdxFile> CdxFile::create(File file, const std::vector<Field>& fi
     if (std::find(names.begin(), names.end(), upper) != names.end()) throw TableError(name + ": tag " + upper + " twice");
     names.push_back(upper);
     HeaderFields hf;
+    hf.keyLen = -1;  // follows from the expression
     hf.keyExpr = t.key;
     hf.forExpr = t.forExpr;
     hf.descending = t.descending;

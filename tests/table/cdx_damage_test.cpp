@@ -231,6 +231,7 @@ TEST(CdxDamage, RefusedWithTheFileNamed) {
          b[0x600 + 510] = 9;
        }},
       {"key length differs", [](std::string& b) { b[0x600 + 12] = 9; }},
+      {"key length zero", [](std::string& b) { b[0x600 + 12] = 0; }},
       {"child is its own parent", [rootA](std::string& b) { putBe32(b, rootA + 12 + 8 + 4, rootA); }},
       {"child outside", [rootA](std::string& b) { putBe32(b, rootA + 12 + 8 + 4, 0xFFFFF000); }},
       {"sibling loop", [firstLeafA](std::string& b) { putLe32(b, firstLeafA + 8, firstLeafA); }},
