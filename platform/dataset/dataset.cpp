@@ -273,7 +273,7 @@ void TDataset::Last() { MoveToEnd(true); }
 
 void TDataset::MoveToEnd(bool last) {
   CheckActive();
-  CheckBrowseMode();
+  Settle();
   if (BeforeScroll) BeforeScroll(this);
   const bool found = last ? InternalLast() : InternalFirst();
   bof_ = !last || !found;
@@ -287,7 +287,7 @@ void TDataset::Prior() { MoveBy(-1); }
 
 int TDataset::MoveBy(int distance) {
   CheckActive();
-  CheckBrowseMode();
+  Settle();
   if (distance == 0 || (distance > 0 && eof_) || (distance < 0 && bof_)) return 0;
   if (BeforeScroll) BeforeScroll(this);
   int moved = 0;
@@ -315,9 +315,14 @@ int TDataset::MoveBy(int distance) {
   return moved;
 }
 
-void TDataset::CheckBrowseMode() {
+void TDataset::Settle() {
   CheckActive();
   DataEvent(deCheckBrowseMode);
+  CheckBrowseMode();
+}
+
+void TDataset::CheckBrowseMode() {
+  CheckActive();
   if (InEditModes(state_)) {
     UpdateRecord();
     if (modified_)
@@ -335,7 +340,7 @@ void TDataset::UpdateRecord() {
 
 void TDataset::Insert() {
   CheckActive();
-  CheckBrowseMode();
+  Settle();
   if (BeforeInsert) BeforeInsert(this);
   if (BeforeScroll) BeforeScroll(this);
   InternalInsert();
@@ -364,7 +369,7 @@ void TDataset::Edit() {
     Insert();
     return;
   }
-  CheckBrowseMode();
+  Settle();
   if (BeforeEdit) BeforeEdit(this);
   InternalEdit();
   modified_ = false;
@@ -431,7 +436,7 @@ void TDataset::Delete() {
 }
 
 void TDataset::Refresh() {
-  CheckBrowseMode();
+  Settle();
   InternalRefresh();
   ResetFlags();
   DataEvent(deDataSetChange);
@@ -445,7 +450,7 @@ TBookmark TDataset::GetBookmark() const {
 void TDataset::GotoBookmark(const TBookmark& bookmark) {
   if (!bookmark) return;
   CheckActive();
-  CheckBrowseMode();
+  Settle();
   if (BeforeScroll) BeforeScroll(this);
   if (!InternalGotoBookmark(bookmark.recno)) throw EDatabaseError(QStringLiteral("Record not found"));
   bof_ = eof_ = false;

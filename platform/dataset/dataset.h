@@ -25,7 +25,8 @@
 //     runs first; an exception there leaves the record in place.
 //   * Before a data set changes record or state it sends "check browse mode"
 //     to its links: a detail table linked to it settles its own pending record
-//     then. After the owner moves, the detail's scope follows the owner's link
+//     then. Merely settling a data set that is in browse state changes
+//     nothing, in it or its details. After the owner moves, the detail's scope follows the owner's link
 //     value (only when that value changed) and the detail stands on its first
 //     record.
 //   * DisableControls / EnableControls nest. While disabled no link hears of
@@ -224,7 +225,8 @@ class TDataset {
   void Post();
   void Cancel();
   void Delete();
-  // Post when Modified, Cancel otherwise (after the controls wrote their text).
+  // Settles a pending insert or edit: posted when Modified (after the
+  // controls wrote their text), cancelled otherwise. Nothing in browse state.
   void CheckBrowseMode();
   // Asks the controls to write their pending text into their fields.
   void UpdateRecord();
@@ -314,6 +316,8 @@ class TDataset {
   friend class TField;
   friend class TDataSource;
   void SetState(TDataSetState state);
+  // Before a change of record or state: the details settle, then this set.
+  void Settle();
   void FieldWritten(TField* field);
   void CheckRequiredFields();
   void CheckEditing() const;

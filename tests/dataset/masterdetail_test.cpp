@@ -233,6 +233,32 @@ TEST_F(MasterDetail, RelationshipsFollowTheCharacterFromTheBindingOn) {
   EXPECT_EQ(Column(rel, person2), QStringList({"Ann"}));
 }
 
+TEST_F(MasterDetail, FillingAListFromTheOwnerKeepsTheDetailsNewRecord) {
+  Fill();
+  m->Relationships.Insert();
+  m->RelationshipsTYPE->SetAsString("rival");
+  m->Relationships.Cancel();
+  m->Relationships.Insert();  // begun, nothing entered yet
+  // Settling the owner in browse state, then a walk of it under suspended
+  // refresh that returns to the remembered record.
+  m->Chars.CheckBrowseMode();
+  TBookmark mark = m->Chars.GetBookmark();
+  m->Chars.DisableControls();
+  QStringList names;
+  m->Chars.First();
+  while (!m->Chars.EOF()) {
+    names << m->CharsNAME->AsString();
+    m->Chars.Next();
+  }
+  m->Chars.GotoBookmark(mark);
+  m->Chars.FreeBookmark(mark);
+  m->Chars.EnableControls();
+  EXPECT_EQ(names, QStringList({"Ann", "Bob"}));
+  EXPECT_EQ(m->CharsNAME->AsString(), "Ann");
+  EXPECT_EQ(m->Relationships.State(), dsInsert);
+  EXPECT_EQ(m->RelationshipsPERSON1->AsInteger(), 1);
+}
+
 TEST_F(MasterDetail, CountsPackAndRecall) {
   Fill();
   m->Scenes.Next();
