@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QTextBrowser>
 #include <stdexcept>
@@ -29,6 +32,45 @@ class GuardedQtApplication : public QApplication {
     bool result = false;
     Guard([&] { result = QApplication::notify(receiver, event); });
     return result;
+  }
+};
+
+// Short-cuts of a window's main menu act wherever the focus lies in the
+// window, before the focused control sees the key, unless the pop-up menu of
+// that control has the key itself.
+class MenuKeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+      auto* control = dynamic_cast<TControl*>(w);
+      if (control != nullptr) {
+        if (control->PopupMenu() != nullptr && control->PopupMenu()->FindShortCut(key) != nullptr) return false;
+        break;
+      }
+    }
+    auto* window = qobject_cast<QMainWindow*>(widget->window());
+    if (window == nullptr || window->menuWidget() == nullptr) return false;
+    const QKeySequence pressed(key->keyCombination());
+    return HasShortCut(window->menuWidget()->actions(), pressed);
+  }
+
+ private:
+  static bool HasShortCut(const QList<QAction*>& actions, const QKeySequence& pressed) {
+    for (const QAction* action : actions) {
+      if (!action->isEnabled() || !action->isVisible()) continue;
+      if (!action->shortcut().isEmpty() && action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+        return true;
+      }
+      if (action->menu() != nullptr && HasShortCut(action->menu()->actions(), pressed)) return true;
+    }
+    return false;
   }
 };
 
@@ -59,6 +101,7 @@ TApplication::TApplication(int& argc, char** argv) {
   if (QCoreApplication::instance() == nullptr) ownQt_ = std::make_unique<GuardedQtApplication>(argc, argv);
   if (auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance())) {
     gui->setQuitOnLastWindowClosed(false);
+    gui->installEventFilter(new MenuKeyFilter(gui));
     QObject::connect(gui, &QApplication::focusChanged, gui, [](QWidget*, QWidget* now) {
       if (TForm* form = TForm::Of(now)) form->NoteFocus(now);
     });
@@ -148,6 +191,8 @@ void TApplication::ShowException(const std::exception& e) {
 
 QString TApplication::FindHelpFile() const {
   if (helpFile_.isEmpty()) return QString();
+  const QFileInfo given(helpFile_);
+  if (given.isAbsolute()) return given.isFile() ? given.absoluteFilePath() : QString();
   const QString name = QFileInfo(helpFile_).fileName();
   const QString exeDir = QCoreApplication::applicationDirPath();
   QStringList folders{exeDir, exeDir + QStringLiteral("/../share/plotkit"),

@@ -67,6 +67,7 @@ void TForm::SetFormStyle(TFormStyle style) {
     sub_->setAttribute(Qt::WA_DeleteOnClose, false);
     sub_->setWidget(this);
     sub_->setWindowTitle(windowTitle());
+    sub_->setWindowIcon(windowIcon());
     frame->mdiArea_->addSubWindow(sub_);
     sub_->hide();
     sub_->installEventFilter(this);
@@ -113,8 +114,15 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
   }
 }
 
+void TForm::SetIcon(const QIcon& icon) {
+  setWindowIcon(icon);
+  if (sub_ != nullptr) sub_->setWindowIcon(icon);
+}
+
 void TForm::SetMenu(TMainMenu* menu) {
-  if (menu != nullptr) setMenuBar(menu->Bar());
+  if (menu == nullptr) return;
+  setMenuBar(menu->Bar());
+  menu->Bar()->show();
 }
 
 TWindowState TForm::WindowState() const {

@@ -64,6 +64,8 @@ class TForm : public QMainWindow {
   void SetBorderStyle(TFormBorderStyle style);
   void SetPosition(TPosition position) { position_ = position; }
   void SetMenu(TMainMenu* menu);
+  // The window's icon, shown by a minimised child.
+  void SetIcon(const QIcon& icon);
 
   TWindowState WindowState() const;
   void SetWindowState(TWindowState state);

@@ -175,6 +175,10 @@ TEST_F(ApplicationTest, HelpContentsOpensTheViewerOrSaysTheFileIsMissing) {
   EXPECT_TRUE(App().HelpViewer()->toPlainText().contains("NO-SUCH-HELP.HLP"));
   EXPECT_TRUE(App().HelpViewer()->isVisible());
   EXPECT_FALSE(App().HelpCommand(0x7777, 0));
+  App().SetHelpFile(PLOTKIT_SOURCE_DIR "/resources/PLOTKIT.HLP");
+  EXPECT_TRUE(App().HelpCommand(HELP_CONTENTS, 0));
+  EXPECT_FALSE(App().HelpViewer()->toPlainText().contains("could not be found"));
+  EXPECT_FALSE(App().HelpViewer()->toPlainText().isEmpty());
   EXPECT_TRUE(App().HelpCommand(HELP_QUIT, 0));
   EXPECT_FALSE(App().HelpViewer()->isVisible());
 }

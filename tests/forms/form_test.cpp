@@ -171,6 +171,8 @@ TEST_F(FormTest, EnterInAnEditPressesTheDefaultButtonAndClosingCancels) {
 }
 
 TEST_F(FormTest, ActiveControlIsTheFocusedControlOfTheForm) {
+  MainFrame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(MainFrame));
   ChildA->BringForward();
   auto* edit = new TEdit(ChildA->ClientArea());
   auto* other = new TEdit(ChildA->ClientArea());
@@ -186,6 +188,48 @@ TEST_F(FormTest, ActiveControlIsTheFocusedControlOfTheForm) {
   EXPECT_NO_THROW(Cast<TCustomEdit>(ChildA->ActiveControl()));
   auto* notebook = new TTabbedNotebook(ChildA->ClientArea());
   EXPECT_THROW(Cast<TCustomEdit>(static_cast<QWidget*>(notebook)), EInvalidCast);
+}
+
+TEST_F(FormTest, MainMenuShortCutsActFromAnEditOfAChildWindow) {
+  auto* menu = new TMainMenu(MainFrame);
+  TMenuItem* file = menu->Add("&File");
+  TMenuItem* generate = file->Add("&Generate Screenplay...", "Ctrl+G");
+  file->Add("-");
+  file->Add("E&xit", "Alt+F4");
+  TMenuItem* settings = menu->Add("&Settings");
+  TMenuItem* author = settings->Add("&Author Info...", "Ctrl+A");
+  TMenuItem* database = menu->Add("&Database");
+  database->Add("&Pack");
+  database->SetVisible(false);
+  TMenuItem* help = menu->Add("&Help");
+  TMenuItem* contents = help->Add("&Contents", "F1");
+  MainFrame->SetMenu(menu);
+  std::string ran;
+  generate->OnClick = [&](QObject*) { ran += "G"; };
+  author->OnClick = [&](QObject*) { ran += "A"; };
+  contents->OnClick = [&](QObject*) { ran += "F1"; };
+
+  QStringList shown;
+  for (QAction* action : MainFrame->menuBar()->actions()) {
+    if (action->isVisible()) shown << action->text();
+  }
+  EXPECT_EQ(shown, QStringList({"&File", "&Settings", "&Help"}));
+  EXPECT_EQ(file->Count(), 3);
+  EXPECT_EQ(file->Items(1)->Action()->isSeparator(), true);
+
+  MainFrame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(MainFrame));
+  ChildA->BringForward();
+  auto* edit = new TEdit(ChildA->ClientArea());
+  edit->show();
+  edit->SetText("some text");
+  edit->setFocus();
+  edit->setCursorPosition(0);
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_G, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_F1);
+  EXPECT_EQ(ran, "AGF1");
+  EXPECT_EQ(edit->selectedText(), "");  // the edit never saw Ctrl+A
 }
 
 }  // namespace
