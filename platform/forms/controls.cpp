@@ -380,7 +380,10 @@ void TMemo::InsertLimited(QString text) {
       text.truncate(keep);
     }
   }
-  if (!text.isEmpty()) textCursor().insertText(text);
+  if (text.isEmpty()) return;
+  QTextCursor cursor = textCursor();
+  cursor.insertText(text);
+  setTextCursor(cursor);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {

@@ -23,7 +23,10 @@ TForm::TForm() : QMainWindow(nullptr) {
 }
 
 TForm::~TForm() {
-  if (sub_ != nullptr) sub_->removeEventFilter(this);
+  if (sub_ != nullptr) {
+    sub_->removeEventFilter(this);
+    sub_->deleteLater();  // the empty frame of a child deleted on its own
+  }
 }
 
 TForm* TForm::Of(const QWidget* widget) {
