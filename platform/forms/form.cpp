@@ -403,6 +403,12 @@ bool TForm::event(QEvent* event) {
 
 void TForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  // Bounds set before the first showing did not know the window frame yet;
+  // give the window the outer size they asked for now that it is known.
+  if (sub_ == nullptr && boundsSet_ && !outerSizeKept_ && !isMinimized() && !isMaximized()) {
+    outerSizeKept_ = true;
+    if (Bounds() != normalBounds_) ApplyBounds(normalBounds_);
+  }
   Guard([this] {
     if (OnShow) OnShow(this);
   });

@@ -166,6 +166,7 @@ class TForm : public QMainWindow {
   TWindowState state_ = wsNormal;
   QRect normalBounds_;
   bool boundsSet_ = false;
+  bool outerSizeKept_ = false;  // a top-level window's frame is known once shown
   bool wantVisible_ = false;
   bool created_ = false;
   bool restoring_ = false;

@@ -84,6 +84,13 @@ TEST_F(FormTest, ClosingAChildWithAMinimiseBoxRunsItsCloseStepAndMinimisesIt) {
   EXPECT_FALSE(ChildB->SubWindow()->isHidden());
 }
 
+TEST_F(FormTest, AFrameShownKeepsTheOuterSizeSetBeforeItsFirstShowing) {
+  EXPECT_EQ(MainFrame->Left(), 0);
+  EXPECT_EQ(MainFrame->Top(), 0);
+  EXPECT_EQ(MainFrame->Width(), 570);
+  EXPECT_EQ(MainFrame->Height(), 477);
+}
+
 TEST_F(FormTest, BoundsLieInTheClientAreaAndBoundsSetWhileMinimisedAreRestored) {
   ChildA->SetLeft(3);
   ChildA->SetTop(3);
