@@ -1,0 +1,106 @@
+#include "workbench/components.h"
+
+#include <QIcon>
+#include <QMdiSubWindow>
+#include <QVBoxLayout>
+
+#include "forms/form.h"
+#include "resources/images.h"
+
+namespace plotkit {
+
+void TComponentList::Clear() {
+  while (!destroy_.empty()) {
+    std::function<void()> destroy = std::move(destroy_.back());
+    destroy_.pop_back();
+    destroy();
+  }
+}
+
+TTable* NewTable(TComponentList& owner, const QString& name, const QString& fileName,
+                 const QString& index, TDataSource* master) {
+  TTable* table = owner.Make<TTable>();
+  table->SetName(name);
+  table->SetTableType(ttSXFOX);
+  table->SetExclusive(true);
+  table->SetTableName(fileName);
+  if (!index.isEmpty()) table->SetIndexName(index);
+  if (master != nullptr) {
+    table->SetMasterSource(master);
+    table->SetMasterFields(QStringLiteral("NUMBER"));
+  }
+  return table;
+}
+
+TDataSource* NewDataSource(TComponentList& owner, const QString& name, TDataset* dataSet) {
+  TDataSource* source = owner.Make<TDataSource>();
+  source->SetName(name);
+  if (dataSet != nullptr) source->SetDataSet(dataSet);
+  return source;
+}
+
+TApollo* NewApollo(TComponentList& owner, TDataSource* source) {
+  TApollo* apollo = owner.Make<TApollo>();
+  apollo->SetDataSource(source);
+  return apollo;
+}
+
+namespace {
+
+template <class F>
+F* AddField(TTable* table, const char* column, const FieldOptions& options) {
+  F* field = new F(table);
+  const QString columnName = QString::fromLatin1(column);
+  field->SetName(table->Name() + columnName);
+  field->SetFieldName(columnName);
+  if (!options.label.isEmpty()) field->SetDisplayLabel(options.label);
+  if (options.displayWidth > 0) field->SetDisplayWidth(options.displayWidth);
+  field->SetRequired(options.required);
+  field->SetVisible(options.visible);
+  return field;
+}
+
+}  // namespace
+
+TStringField* AddStringField(TTable* table, const char* column, int size, const FieldOptions& options) {
+  TStringField* field = AddField<TStringField>(table, column, options);
+  if (size > 0) field->SetSize(size);
+  return field;
+}
+
+TFloatField* AddFloatField(TTable* table, const char* column, const FieldOptions& options) {
+  return AddField<TFloatField>(table, column, options);
+}
+
+TBlobField* AddBlobField(TTable* table, const char* column, const FieldOptions& options) {
+  return AddField<TBlobField>(table, column, options);
+}
+
+void SetUpRecordWindow(TForm* form, const QString& caption, const QString& picture) {
+  form->SetCaption(caption);
+  form->SetFormStyle(fsMDIChild);
+  form->SetBorderIcons(biSystemMenu | biMinimize);
+  SetFormIcon(form, ProgramPicture(picture));
+  form->SetVisible(true);
+  form->SetWindowState(wsMinimized);
+}
+
+void SetFormIcon(TForm* form, const QPixmap& picture) {
+  const QIcon icon(picture);
+  form->setWindowIcon(icon);
+  if (QMdiSubWindow* sub = form->SubWindow()) sub->setWindowIcon(icon);
+}
+
+void FillClientArea(TForm* form, QWidget* control) {
+  auto* layout = new QVBoxLayout(form->ClientArea());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(control);
+}
+
+void DestroyControls(TForm* form) {
+  const QList<QWidget*> controls =
+      form->ClientArea()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  qDeleteAll(controls);
+}
+
+}  // namespace plotkit

@@ -1,0 +1,35 @@
+#include "workbench/relform.h"
+
+#include "workbench/charform.h"
+#include "workbench/components.h"
+
+namespace plotkit {
+
+TRelForm* RelForm = nullptr;
+
+TRelForm::TRelForm() {
+  SetUpRecordWindow(this, QStringLiteral("Relationship"), QStringLiteral("relationship"));
+
+  DataSource1 = NewDataSource(components_, QStringLiteral("DataSource1"), nullptr);
+
+  OnCreate = [this](QObject* s) { FormCreate(s); };
+  OnClose = [this](QObject* s, TCloseAction& a) { FormClose(s, a); };
+  OnDeactivate = [this](QObject* s) { FormDeactivate(s); };
+}
+
+TRelForm::~TRelForm() { DestroyControls(this); }
+
+void TRelForm::FormClose(QObject*, TCloseAction&) { PostPendingChanges(DataSource1); }
+
+void TRelForm::FormCreate(QObject*) {
+  SetLeft(189);
+  SetTop(51);
+  SetWidth(369);
+  SetHeight(349);
+  DataSource1->SetDataSet(CharForm->Relationships);
+  SetWindowState(wsMinimized);
+}
+
+void TRelForm::FormDeactivate(QObject*) { PostPendingChanges(DataSource1); }
+
+}  // namespace plotkit
