@@ -1,5 +1,6 @@
 #include "forms/dbcontrols.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,15 +12,19 @@
 
 #include "forms/application.h"
 #include "forms/dialogs.h"
+#include "forms/form.h"
 
 namespace plotkit {
 
 namespace {
 
-// Focus changes that do not leave the control as far as its form goes: a
-// pop-up opening, the window losing activation.
-bool LeavesControl(const QFocusEvent* event) {
-  return event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
+// Whether the focus leaves a control for another control of its form. A
+// pop-up opening, the window losing activation or the focus going to another
+// window leave the control its form's active one.
+bool LeavesControl(const QFocusEvent* event, const QWidget* control) {
+  if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return false;
+  const QWidget* next = QApplication::focusWidget();
+  return next != nullptr && TForm::Of(next) == TForm::Of(control);
 }
 
 bool Editing(const TDataset* ds) { return ds != nullptr && (ds->State() == dsEdit || ds->State() == dsInsert); }
@@ -86,7 +91,7 @@ void TDBEdit::UserChanged() { link_.Changed(); }
 
 void TDBEdit::focusOutEvent(QFocusEvent* event) {
   TEdit::focusOutEvent(event);
-  if (LeavesControl(event)) Guard([this] { link_.Leave(this, [this] { selectAll(); }); });
+  if (LeavesControl(event, this)) Guard([this] { link_.Leave(this, [this] { selectAll(); }); });
 }
 
 // ---------------------------------------------------------------- TDBMemo
@@ -113,7 +118,7 @@ void TDBMemo::UserChanged() { link_.Changed(); }
 
 void TDBMemo::focusOutEvent(QFocusEvent* event) {
   TMemo::focusOutEvent(event);
-  if (LeavesControl(event)) Guard([this] { link_.Leave(this, [this] { selectAll(); }); });
+  if (LeavesControl(event, this)) Guard([this] { link_.Leave(this, [this] { selectAll(); }); });
 }
 
 // ---------------------------------------------------------------- TDBComboBox
@@ -133,7 +138,7 @@ void TDBComboBox::UserChanged() { link_.Changed(); }
 
 void TDBComboBox::focusOutEvent(QFocusEvent* event) {
   TComboBox::focusOutEvent(event);
-  if (LeavesControl(event)) {
+  if (LeavesControl(event, this)) {
     Guard([this] {
       link_.Leave(this, [this] {
         if (lineEdit() != nullptr) lineEdit()->selectAll();
@@ -584,7 +589,7 @@ void TDBGrid::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
 
 void TDBGrid::focusOutEvent(QFocusEvent* event) {
   QTableView::focusOutEvent(event);
-  if ((options_ & dgCancelOnExit) && LeavesControl(event)) Guard([this] { CancelUntouchedInsert(); });
+  if ((options_ & dgCancelOnExit) && LeavesControl(event, this)) Guard([this] { CancelUntouchedInsert(); });
 }
 
 bool TDBGrid::focusNextPrevChild(bool next) {

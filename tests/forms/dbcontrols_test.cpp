@@ -386,6 +386,20 @@ TEST_F(DbControlsTest, GridKeysInsertAppendCancelAndDelete) {
   Settle();
   EXPECT_EQ(Grid->RowCount(), 2);
 
+  // Going to another window is no leaving of the grid: the new row stays.
+  Grid->setFocus();
+  QTest::keyClick(Grid, Qt::Key_Insert);
+  TForm elsewhere;
+  auto* there = new TEdit(elsewhere.ClientArea());
+  elsewhere.Show();
+  elsewhere.activateWindow();
+  there->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  EXPECT_EQ(db.Chars.State(), dsInsert);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  db.Chars.Cancel();
+
   Grid->setFocus();
   db.Chars.First();
   for (const bool ok : {false, true}) {
