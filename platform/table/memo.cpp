@@ -115,7 +115,7 @@ uint32_t MemoFile::write(uint32_t oldBlock, std::string_view text, uint32_t type
   if (oldBlock != 0 && problem(oldBlock).empty()) {
     unsigned char h[8];
     file_.readExact(uint64_t{oldBlock} * blockSize_, h, 8);
-    if (blocksFor(getBE32(h + 4)) >= need) {
+    if (8 + text.size() < spaceOf(getBE32(h + 4))) {
       std::string bytes = encode(text, type);
       bytes.resize(8 + text.size());  // the blocks are there already
       file_.write(uint64_t{oldBlock} * blockSize_, bytes);

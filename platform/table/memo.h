@@ -38,8 +38,16 @@ class MemoFile {
   // The problem with the memo at block, or empty when it reads.
   std::string problem(uint32_t block) const;
 
+  // The blocks a memo of that length takes when it is stored anew. A memo
+  // never ends exactly at the end of its last block: one block more is taken
+  // then, so that readers that go on to the block after such a memo (Perl's
+  // XBase) find it in the file.
   uint32_t blocksFor(uint64_t length) const {
-    return static_cast<uint32_t>((8 + length + blockSize_ - 1) / blockSize_);
+    return static_cast<uint32_t>((8 + length) / blockSize_ + 1);
+  }
+  // The bytes the blocks of a stored memo of that length hold.
+  uint64_t spaceOf(uint64_t length) const {
+    return (8 + length + blockSize_ - 1) / blockSize_ * blockSize_;
   }
   uint32_t firstBlock() const { return (kHeaderSize + blockSize_ - 1) / blockSize_; }
   // The header bytes of an empty file of that block size.
