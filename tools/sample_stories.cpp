@@ -199,6 +199,18 @@ void addSamples(const fs::path& dir, const SampleOptions& options) {
   OpenTable scenes(openExisting(dir, "SCENE.DBF"));
   OpenTable relations(openExisting(dir, "relation.dbf"));
 
+  // Every column is looked up before anything is written, so that a table
+  // that lacks one is refused whole.
+  for (const char* name : {"NAME", "CATEGORY", "CONCEPT", "OUTLINE", "NOTES", "NUMBER", "HERO"})
+    stories.write.column(name);
+  for (const char* name : {"NUMBER", "NAME", "ALIAS", "ROLE", "PHYS_DESC", "PERSONALIT", "OCCUPATION",
+                           "CHANGE", "BACKGROUND", "OUTER_MOTI", "OUTER_CONF", "INNER_MOTI",
+                           "INNER_CONF", "NOTES", "STORY"})
+    chars.write.column(name);
+  for (const char* name : {"TYPE", "DESCRIP", "CHANGE", "PERSON1", "PERSON2"}) relations.write.column(name);
+  for (const char* name : {"NUMBER", "LOCATION", "OUTLINE", "NOTES", "TEXT", "STORY"})
+    scenes.write.column(name);
+
   constexpr int kCastSize = 4;
   for (int s = 0; s < options.stories; ++s) {
     const double storyNumber = static_cast<double>(stories.table->recordCount()) + 1;

@@ -68,6 +68,11 @@ void change(const fs::path& dir) {
   character.setNumber(chars->findField("STORY"), 2);
   chars->update(character);
   chars->setDeleted(2, true);
+  // A memo that exactly fills its one 64-byte block (8 bytes of header, 56 of
+  // text), new, so at the end of the file.
+  Record last = chars->read(4);
+  last.setMemo(chars->findField("NOTES"), repeat("n", 56));
+  chars->update(last);
 
   auto relations = openTable(dir, "relation.dbf");
   relations->setDeleted(1, true);

@@ -6,19 +6,12 @@
 use strict;
 use warnings;
 use File::Temp qw(tempdir);
+use FindBin;
+use lib $FindBin::Bin;
+use InteropCommon qw(run);
 
 my ($tool, $driver) = @ARGV;
 eval { require XBase::Index; 1 } or do { print "skipped: no XBase::Index\n"; exit 77 };
-
-sub run {
-    my @command = @_;
-    my $out = `@{[map { "'$_'" } @command]} 2>&1`;
-    if ($? != 0) {
-        if ($out =~ /not supported/) { print "skipped: $out"; exit 77 }
-        die "@command failed: $out";
-    }
-    return $out;
-}
 
 # table file, index file, tag, key type for XBase
 my @tags = (

@@ -213,3 +213,27 @@ TEST(TableMakerSample, AddsToForeignTables) {
 
 }  // namespace
 }  // namespace plotkit::tools::testing
+
+namespace plotkit::tools::testing {
+namespace {
+
+// A table without one of the columns: refused before anything is written.
+TEST(TableMakerSample, RefusesTablesThatLackAColumn) {
+  TempDir dir;
+  MAKE_TABLES_OR_SKIP(dir.path());
+  fs::remove(dir / "SCENE.DBF");
+  fs::remove(dir / "SCENE.FPT");
+  fs::remove(dir / "SCENE.CDX");
+  Table::create(dir / "SCENE.DBF",
+                {{"NUMBER", 'N', 10, 0, 0}, {"LOCATION", 'C', 50, 0, 0}, {"STORY", 'N', 10, 0, 0}},
+                {{"StoryScene", "STR(STORY,10)+STR(NUMBER,10)", "", false, false}});
+  ToolRun run = runTool({"sample", dir.path().string()});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("OUTLINE"), std::string::npos) << run.err;
+  Tables t(dir.path());
+  for (Table* table : {t.stories.get(), t.chars.get(), t.scenes.get(), t.relations.get()})
+    EXPECT_EQ(table->recordCount(), 0u) << table->path();
+}
+
+}  // namespace
+}  // namespace plotkit::tools::testing
