@@ -3,7 +3,8 @@ package InteropCommon;
 use strict;
 use warnings;
 use Exporter 'import';
-our @EXPORT_OK = qw(run);
+our @EXPORT_OK = qw(run each_state);
+use File::Temp qw(tempdir);
 
 # Runs a command and returns its output; skips the test (77) when the engine
 # cannot do it yet, dies on any other failure.
@@ -15,6 +16,20 @@ sub run {
         die "@command failed: $out";
     }
     return $out;
+}
+
+# Makes tables with the table maker, samples them, and calls back with the
+# step's name and the folder: sampled, then changed, then packed.
+sub each_state {
+    my ($tool, $driver, $stories, $scenes, $callback) = @_;
+    my $folder = tempdir('plotkit-interop-XXXXXX', TMPDIR => 1, CLEANUP => 1);
+    run($tool, 'create', $folder);
+    run($tool, 'sample', $folder, '--stories', $stories, '--scenes', $scenes);
+    for my $step ('sampled', 'changed', 'packed') {
+        run($driver, 'change', $folder) if $step eq 'changed';
+        run($driver, 'pack', $folder) if $step eq 'packed';
+        $callback->($step, $folder);
+    }
 }
 
 1;

@@ -5,10 +5,9 @@
 # usage: walk_our_tags.pl PLOTKIT_TABLES INTEROP_DRIVER
 use strict;
 use warnings;
-use File::Temp qw(tempdir);
 use FindBin;
 use lib $FindBin::Bin;
-use InteropCommon qw(run);
+use InteropCommon qw(run each_state);
 
 my ($tool, $driver) = @ARGV;
 eval { require XBase::Index; 1 } or do { print "skipped: no XBase::Index\n"; exit 77 };
@@ -21,12 +20,8 @@ my @tags = (
 );
 
 my $failures = 0;
-my $folder = tempdir('plotkit-interop-XXXXXX', TMPDIR => 1, CLEANUP => 1);
-run($tool, 'create', $folder);
-run($tool, 'sample', $folder, '--stories', '12', '--scenes', '100');
-for my $step ('sampled', 'changed', 'packed') {
-    run($driver, 'change', $folder) if $step eq 'changed';
-    run($driver, 'pack', $folder) if $step eq 'packed';
+each_state($tool, $driver, 12, 100, sub {
+    my ($step, $folder) = @_;
     for my $t (@tags) {
         my ($dbf, $cdx, $tag, $type) = @$t;
         my @ours = split /\n/, run($driver, 'order', $folder, $dbf, $tag);
@@ -56,5 +51,5 @@ for my $step ('sampled', 'changed', 'packed') {
         }
         die "$step $cdx: no entries" unless @ours;
     }
-}
+});
 exit($failures ? 1 : 0);

@@ -5,11 +5,10 @@
 # usage: xbase_reads_our_tables.pl PLOTKIT_TABLES INTEROP_DRIVER
 use strict;
 use warnings;
-use File::Temp qw(tempdir);
 use Encode qw(decode encode);
 use FindBin;
 use lib $FindBin::Bin;
-use InteropCommon qw(run);
+use InteropCommon qw(run each_state);
 
 my ($tool, $driver) = @ARGV;
 eval { require XBase; 1 } or do { print "skipped: no XBase\n"; exit 77 };
@@ -35,12 +34,8 @@ sub dump_tables {
 }
 
 my $failures = 0;
-my $folder = tempdir('plotkit-interop-XXXXXX', TMPDIR => 1, CLEANUP => 1);
-run($tool, 'create', $folder);
-run($tool, 'sample', $folder, '--stories', '3', '--scenes', '6');
-for my $step ('sampled', 'changed', 'packed') {
-    run($driver, 'change', $folder) if $step eq 'changed';
-    run($driver, 'pack', $folder) if $step eq 'packed';
+each_state($tool, $driver, 3, 6, sub {
+    my ($step, $folder) = @_;
     my $ours = dump_tables($folder);
     for my $file ('STORY.DBF', 'CHAR.DBF', 'SCENE.DBF', 'relation.dbf') {
         my $table = XBase->new("$folder/$file") or die "$step $file: " . XBase->errstr;
@@ -72,5 +67,5 @@ for my $step ('sampled', 'changed', 'packed') {
         $table->close;
     }
     print "$step: all records read\n";
-}
+});
 exit($failures ? 1 : 0);
