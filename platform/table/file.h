@@ -81,8 +81,9 @@ class File {
 // (its data writes never started).
 class Journal {
  public:
-  // The journal file beside the table (created on first use, removed when
-  // the table closes cleanly).
+  // The journal file beside the table, named after the table's file with
+  // ".journal" added ("STORY.DBF.journal"): created on first use, removed
+  // when the table closes cleanly.
   explicit Journal(std::filesystem::path path);
   ~Journal();
   void attach(File& file);

@@ -290,9 +290,12 @@ std::string_view raw(const std::string& bytes, const Field& f) {
 // The text a number takes in an N column of that width and decimals; nullopt
 // when it does not fit.
 std::optional<std::string> formatNumber(double value, int width, int decimals) {
-  if (!std::isfinite(value)) return std::nullopt;
+  if (!std::isfinite(value) || std::fabs(value) > 1e20) return std::nullopt;
+  // Halves round away from zero, as xBase does.
+  const double scale = std::pow(10.0, decimals);
+  const double rounded = std::round(value * scale) / scale;
   char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded);
   if (n <= 0 || n >= static_cast<int>(sizeof buf)) return std::nullopt;
   std::string text(buf, n);
   // A negative value that rounds to zero is written as zero.

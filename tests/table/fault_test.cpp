@@ -137,6 +137,32 @@ TEST(CrashSafety, AFailedChangeLeavesTheOpenTableAsItWas) {
   EXPECT_EQ(t->recordCount(), 2u);
   EXPECT_EQ(t->read(2).getMemo(2), "third");
   EXPECT_TRUE(t->check().empty());
+  EXPECT_TRUE(std::filesystem::exists(dir / "F.DBF.journal"));
+  t.reset();
+  EXPECT_FALSE(std::filesystem::exists(dir / "F.DBF.journal"));  // a clean close removes it
+}
+
+TEST(CrashSafety, AnInterruptedChangeIsRolledBackAtTheNextOpen) {
+  TempDir dir;
+  {
+    auto t = makeTable(dir);
+    appendOne(*t, "Ann", 1, "memo");
+    // The journal record (write 1) and the new memo (write 2) reach the disk;
+    // the process dies before the rest.
+    FaultInjection::failWriteAfter(3);
+    Record r = t->read(1);
+    r.setString(0, "Changed");
+    r.setMemo(2, std::string(500, 'm'));
+    EXPECT_THROW(t->update(r), TableError);
+    FaultInjection::off();
+    // Refuses further changes until reopened.
+    EXPECT_THROW(appendOne(*t, "Bob", 2, ""), TableError);
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir / "F.DBF.journal"));
+  auto t = Table::open(dir / "F.DBF");
+  EXPECT_EQ(t->read(1).getString(0), "Ann");
+  EXPECT_EQ(t->read(1).getMemo(2), "memo");
+  EXPECT_TRUE(t->check().empty());
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ TEST(Values, NumbersAreRightAlignedWithinWidthAndDecimals) {
   const Case cases[] = {
       {1, 42, "   42"}, {1, -7, "   -7"}, {1, 99999, "99999"}, {1, 0, "    0"},
       {2, 3.14159, "    3.14"}, {2, -12.5, "  -12.50"}, {2, 99999.99, "99999.99"},
+      {1, 2.5, "    3"}, {1, -2.5, "   -3"}, {2, 0.125, "    0.13"}, {1, -0.2, "    0"},
   };
   for (const auto& c : cases) {
     Record r = t->blank();
@@ -62,7 +63,7 @@ TEST(Values, NumbersAreRightAlignedWithinWidthAndDecimals) {
     const Record back = t->read(recno);
     const Field& f = t->fields()[c.field];
     EXPECT_EQ(back.bytes().substr(f.offset, f.length), c.text) << c.value;
-    EXPECT_NEAR(*back.getNumber(c.field), c.value, 0.005) << c.value;
+    EXPECT_DOUBLE_EQ(*back.getNumber(c.field), std::stod(c.text)) << c.value;
   }
   Record blank = t->blank();
   t->append(blank);

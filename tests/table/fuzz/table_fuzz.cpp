@@ -1,6 +1,6 @@
-// libFuzzer target: a table and its memo file from one input. The first two
-// bytes give the table's length (little-endian); the table's bytes follow,
-// then the memo file's.
+// libFuzzer target: a table with its memo file and its structural index from
+// one input. Two little-endian 16-bit lengths (the table's, the memo file's)
+// come first; then the table's bytes, the memo file's, and the index's.
 #include <unistd.h>
 
 #include <cstddef>
@@ -29,16 +29,21 @@ void put(const std::filesystem::path& p, const uint8_t* data, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
+  if (size < 4) return 0;
   size_t dbfLength = data[0] | (size_t{data[1]} << 8);
-  data += 2;
-  size -= 2;
+  size_t fptLength = data[2] | (size_t{data[3]} << 8);
+  data += 4;
+  size -= 4;
   if (dbfLength > size) dbfLength = size;
+  if (fptLength > size - dbfLength) fptLength = size - dbfLength;
   const auto dir = folder();
   std::error_code ec;
-  for (const char* name : {"F.DBF.journal", "F.DBF.pack", "F.FPT.pack"}) std::filesystem::remove(dir / name, ec);
+  for (const char* name : {"F.DBF.journal", "F.DBF.pack", "F.FPT.pack", "F.CDX.pack"}) {
+    std::filesystem::remove(dir / name, ec);
+  }
   put(dir / "F.DBF", data, dbfLength);
-  put(dir / "F.FPT", data + dbfLength, size - dbfLength);
+  put(dir / "F.FPT", data + dbfLength, fptLength);
+  put(dir / "F.CDX", data + dbfLength + fptLength, size - dbfLength - fptLength);
   plotkit::table::readEverything(dir / "F.DBF");
   return 0;
 }
