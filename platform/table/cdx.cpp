@@ -1068,8 +1068,14 @@ void CdxTree::collectOld(uint32_t off, int depth, std::vector<uint32_t>& out, st
   if (depth > kMaxDepth || !seen.insert(off).second) return;
   out.push_back(off);
   Node& n = node(off);
-  if (n.leaf) return;
+  if (n.leaf || n.kids.empty()) return;
   std::vector<uint32_t> kids = n.kids;
+  if (node(kids.front()).leaf) {  // a level of leaves: their offsets are all we need
+    for (uint32_t k : kids) {
+      if (seen.insert(k).second) out.push_back(k);
+    }
+    return;
+  }
   for (uint32_t k : kids) collectOld(k, depth + 1, out, seen);
 }
 

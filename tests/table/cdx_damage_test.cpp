@@ -286,3 +286,37 @@ TEST(CdxCreate, RefusesBadTagsBeforeWritingAnything) {
 
 }  // namespace
 }  // namespace plotkit::table
+
+namespace plotkit::table {
+namespace {
+
+// After a rolled-back change the table drops what the index held in memory:
+// the tag reads as the file has it, and open positions find their way back.
+TEST(CdxInvalidate, DropsUnwrittenChanges) {
+  ScratchDir dir;
+  std::vector<Field> cols{field("N", 'N', 5, 1)};
+  auto cdx = CdxFile::create(File::create(dir / "v.cdx"), cols, {TagSpec{"N", "N", "", false, false}});
+  CdxTag& tag = *cdx->tags().front();
+  for (int i = 1; i <= 3000; ++i) tag.insert(testing::numberKey(i), static_cast<uint32_t>(i));
+  const std::string before = testing::readAll(dir / "v.cdx");
+  auto it = tag.seek(testing::numberKey(1500));
+  cdx->beginChange();
+  for (int i = 3001; i <= 9000; ++i) tag.insert(testing::numberKey(i), static_cast<uint32_t>(i));
+  for (int i = 1; i <= 1000; ++i) tag.remove(testing::numberKey(i), static_cast<uint32_t>(i));
+  std::vector<IndexEntry> rebuilt{{testing::numberKey(7), 7}};
+  tag.rebuild(rebuilt);
+  EXPECT_EQ(testing::readAll(dir / "v.cdx"), before);  // nothing written yet
+  cdx->invalidate();
+  EXPECT_TRUE(tag.checkStructure().empty());
+  EXPECT_EQ(tag.countPrefix(""), 3000u);
+  it->next();
+  ASSERT_TRUE(it->valid());
+  EXPECT_EQ(it->entry().recno, 1501u);
+  // And the index goes on working from the file's state.
+  tag.insert(testing::numberKey(0), 9999);
+  EXPECT_EQ(tag.first()->entry().recno, 9999u);
+  EXPECT_TRUE(tag.checkStructure().empty());
+}
+
+}  // namespace
+}  // namespace plotkit::table
