@@ -7,8 +7,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QTextBrowser>
 #include <stdexcept>
+#include <utility>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -30,8 +32,32 @@ class GuardedQtApplication : public QApplication {
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* event) override {
     bool result = false;
+    if (IsRightPress(event)) {
+      if (auto* widget = qobject_cast<QWidget*>(receiver)) {
+        // A right click opens a pop-up menu; the focus stays where it was.
+        std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> saved;
+        for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+          if (w->focusPolicy() & Qt::ClickFocus) {
+            saved.emplace_back(w, w->focusPolicy());
+            w->setFocusPolicy(static_cast<Qt::FocusPolicy>(w->focusPolicy() & ~Qt::ClickFocus));
+          }
+          if (w->isWindow()) break;
+        }
+        Guard([&] { result = QApplication::notify(receiver, event); });
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+          if (it->first) it->first->setFocusPolicy(it->second);
+        }
+        return result;
+      }
+    }
     Guard([&] { result = QApplication::notify(receiver, event); });
     return result;
+  }
+
+ private:
+  static bool IsRightPress(const QEvent* event) {
+    return (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+           static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton;
   }
 };
 

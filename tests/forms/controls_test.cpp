@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -147,6 +149,34 @@ TEST_F(ControlsTest, PopupShortCutsTakePrecedenceInACarryingControlOnly) {
   QTest::keyClick(plain, Qt::Key_X, Qt::ControlModifier);
   EXPECT_EQ(cuts, 1);
   EXPECT_EQ(plain->Text(), "");
+}
+
+TEST_F(ControlsTest, ARightClickOpensThePopupMenuAndLeavesTheFocusWhereItWas) {
+  auto* popup = new TPopupMenu(form);
+  popup->Add("&Paste", "Ctrl+V")->OnClick = [this](QObject*) {
+    Cast<TCustomEdit>(form->ActiveControl())->PasteFromClipboard();
+  };
+  auto* name = new TEdit(Client());
+  auto* occupation = new TEdit(Client());
+  occupation->move(0, 40);
+  name->SetPopupMenu(popup);
+  occupation->SetPopupMenu(popup);
+  name->show();
+  occupation->show();
+  name->setFocus();
+  QTest::mouseClick(occupation, Qt::RightButton, {}, QPoint(5, 5));
+  QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), occupation->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(occupation, &request);
+  EXPECT_TRUE(name->hasFocus());
+  EXPECT_EQ(occupation->focusPolicy(), Qt::StrongFocus);
+  EXPECT_TRUE(popup->Menu()->isVisible());
+  Clipboard()->SetAsText("Ann");
+  popup->Items(0)->Action()->trigger();
+  popup->Menu()->hide();
+  EXPECT_EQ(name->Text(), "Ann");
+  EXPECT_EQ(occupation->Text(), "");
+  QTest::mouseClick(occupation, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(occupation->hasFocus());
 }
 
 TEST_F(ControlsTest, AnErrorInAMenuCommandIsShownAndTheProgramGoesOn) {
