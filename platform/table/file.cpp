@@ -469,6 +469,34 @@ void Journal::commit() {
     im.clear();
     return;
   }
+  // A change of one small write within one disk sector of a file needs no
+  // journal: a crash leaves it wholly done or not at all.
+  if (im.held.size() == 1) {
+    auto& [f, h] = *im.held.begin();
+    if (h.runs.size() == 1 && !h.truncateTo) {
+      const auto& [off, bytes] = *h.runs.begin();
+      if (off + bytes.size() <= h.oldSize && off / 512 == (off + bytes.size() - 1) / 512) {
+        File* target = nullptr;
+        for (File* candidate : im.files) {
+          if (candidate == f) target = candidate;
+        }
+        if (target) {
+          im.known.clear();
+          im.knownBytes = 0;
+          try {
+            target->writeDirect(off, bytes.data(), bytes.size());
+          } catch (...) {
+            im.clear();
+            throw;
+          }
+          im.knownBytes = bytes.size();
+          im.known[f].emplace(off, bytes);
+          im.clear();
+          return;
+        }
+      }
+    }
+  }
   // The record: every touched file's old size and the bytes its writes replace.
   std::vector<FileUndo> undo;
   std::string rec;
