@@ -6,15 +6,11 @@ use Exporter 'import';
 our @EXPORT_OK = qw(run each_state);
 use File::Temp qw(tempdir);
 
-# Runs a command and returns its output; skips the test (77) when the engine
-# cannot do it yet, dies on any other failure.
+# Runs a command and returns its output; dies when it fails.
 sub run {
     my @command = @_;
     my $out = `@{[map { "'$_'" } @command]} 2>&1`;
-    if ($? != 0) {
-        if ($out =~ /not supported/) { print "skipped: $out"; exit 77 }
-        die "@command failed: $out";
-    }
+    die "@command failed: $out" if $? != 0;
     return $out;
 }
 

@@ -4,7 +4,6 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77  # CTest's skip code for these tests (SKIP_RETURN_CODE)
 TABLES = ["STORY.DBF", "CHAR.DBF", "SCENE.DBF", "relation.dbf"]
 
 
@@ -13,9 +12,6 @@ def run(*args):
     done = subprocess.run(list(args), capture_output=True)
     if done.returncode != 0:
         err = done.stderr.decode("utf-8", "replace")
-        if "not supported" in err:
-            print("skipped: the engine cannot do this yet:", err.strip())
-            sys.exit(SKIP)
         sys.exit("%s failed (%d): %s" % (" ".join(args), done.returncode, err))
     return done.stdout.decode("utf-8")
 

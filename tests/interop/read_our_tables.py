@@ -8,12 +8,8 @@ import sys
 
 from interop_common import Failures, TABLES, read_dump, run, same_value, work_folder
 
-try:
-    import dbf
-    import dbfread
-except ImportError as e:
-    print("skipped:", e)
-    sys.exit(77)
+import dbf
+import dbfread
 
 tool, driver = sys.argv[1], sys.argv[2]
 fail = Failures()

@@ -8,11 +8,7 @@ import sys
 
 from interop_common import Failures, read_dump, run, work_folder
 
-try:
-    import dbf
-except ImportError as e:
-    print("skipped:", e)
-    sys.exit(77)
+import dbf
 
 tool = sys.argv[1]
 fail = Failures()

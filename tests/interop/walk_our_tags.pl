@@ -7,10 +7,10 @@ use strict;
 use warnings;
 use FindBin;
 use lib $FindBin::Bin;
+use XBase::Index;
 use InteropCommon qw(run each_state);
 
 my ($tool, $driver) = @ARGV;
-eval { require XBase::Index; 1 } or do { print "skipped: no XBase::Index\n"; exit 77 };
 
 # table file, index file, tag, key type for XBase
 my @tags = (

@@ -8,10 +8,10 @@ use warnings;
 use Encode qw(decode encode);
 use FindBin;
 use lib $FindBin::Bin;
+use XBase;
 use InteropCommon qw(run each_state);
 
 my ($tool, $driver) = @ARGV;
-eval { require XBase; 1 } or do { print "skipped: no XBase\n"; exit 77 };
 
 sub unescape {
     my ($text) = @_;

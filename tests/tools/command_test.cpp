@@ -16,7 +16,7 @@ using table::Table;
 
 TEST(TableMakerDump, EveryRecordWithItsMarkAndEscapedValues) {
   TempDir dir;
-  MAKE_TABLES_OR_SKIP(dir.path());
+  createTables(dir.path());
   {
     auto stories = Table::open(dir / "STORY.DBF");
     Record first = stories->blank();
@@ -51,7 +51,7 @@ TEST(TableMakerDump, EveryRecordWithItsMarkAndEscapedValues) {
 
 TEST(TableMakerCheck, SoundTablesPass) {
   TempDir dir;
-  MAKE_TABLES_OR_SKIP(dir.path());
+  createTables(dir.path());
   ASSERT_EQ(runTool({"sample", dir.path().string(), "--stories", "2", "--scenes", "3"}).code, 0);
   ToolRun run = runTool({"check", dir.path().string()});
   EXPECT_EQ(run.code, 0) << run.err;
@@ -78,7 +78,7 @@ TEST(TableMakerCheck, DamagedTablesFail) {
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
     TempDir dir;
-    MAKE_TABLES_OR_SKIP(dir.path());
+    createTables(dir.path());
     ASSERT_EQ(runTool({"sample", dir.path().string(), "--stories", "2", "--scenes", "4"}).code, 0);
     std::string bytes = readFile(dir / damage.file);
     damage.apply(bytes);

@@ -70,7 +70,7 @@ std::set<std::string> filesIn(const fs::path& dir) {
 
 TEST(TableMakerCreate, MakesTheFourTablesWithTheirColumnsTagsAndFiles) {
   TempDir dir;
-  MAKE_TABLES_OR_SKIP(dir.path());
+  createTables(dir.path());
 
   std::set<std::string> upperNames;
   for (const std::string& name : filesIn(dir.path())) upperNames.insert(upper(name));
@@ -137,12 +137,7 @@ TEST(TableMakerCreate, RefusesWhenAnyOfTheFilesExists) {
 TEST(TableMakerCreate, MakesAMissingFolder) {
   TempDir dir;
   fs::path nested = dir / "a" / "b";
-  try {
-    createTables(nested);
-  } catch (const table::TableError& e) {
-    if (std::string(e.what()).find("not supported") != std::string::npos) GTEST_SKIP() << e.what();
-    throw;
-  }
+  createTables(nested);
   EXPECT_TRUE(fs::exists(nested / "SCENE.CDX"));
 }
 
@@ -150,7 +145,7 @@ TEST(TableMakerCreate, MakesAMissingFolder) {
 // and the extremes of a 10-digit column included, and only that story's.
 TEST(TableMakerCreate, SceneTagOrdersAStorysScenesByNumber) {
   TempDir dir;
-  MAKE_TABLES_OR_SKIP(dir.path());
+  createTables(dir.path());
   auto scenes = Table::open(dir / "SCENE.DBF");
   const int number = scenes->findField("NUMBER");
   const int story = scenes->findField("STORY");

@@ -141,7 +141,7 @@ void expectSampleStories(const fs::path& dir, uint32_t firstStory, uint32_t firs
 
 TEST(TableMakerSample, DefaultsToOneStoryOfEightScenes) {
   TempDir dir;
-  MAKE_TABLES_OR_SKIP(dir.path());
+  createTables(dir.path());
   ToolRun run = runTool({"sample", dir.path().string()});
   ASSERT_EQ(run.code, 0) << run.err;
   expectSampleStories(dir.path(), 1, 1, 8);
@@ -151,7 +151,7 @@ TEST(TableMakerSample, DefaultsToOneStoryOfEightScenes) {
 
 TEST(TableMakerSample, NumbersCountDeletedRecordsAndLinksHold) {
   TempDir dir;
-  MAKE_TABLES_OR_SKIP(dir.path());
+  createTables(dir.path());
   ToolRun run = runTool({"sample", dir.path().string(), "--stories", "3", "--scenes", "5"});
   ASSERT_EQ(run.code, 0) << run.err;
   expectSampleStories(dir.path(), 1, 1, 5);
@@ -172,7 +172,7 @@ TEST(TableMakerSample, NumbersCountDeletedRecordsAndLinksHold) {
 
 TEST(TableMakerSample, NoScenesAtAll) {
   TempDir dir;
-  MAKE_TABLES_OR_SKIP(dir.path());
+  createTables(dir.path());
   ASSERT_EQ(runTool({"sample", dir.path().string(), "--stories", "2", "--scenes", "0"}).code, 0);
   expectSampleStories(dir.path(), 1, 1, 0);
   EXPECT_EQ(Table::open(dir / "SCENE.DBF")->recordCount(), 0u);
@@ -187,15 +187,12 @@ TEST(TableMakerSample, AddsToForeignTables) {
     fs::permissions(dir / entry.path().filename().string(), fs::perms::owner_read | fs::perms::owner_write);
   }
   ToolRun before = runTool({"dump", dir.path().string()});
-  if (before.code != 0 && before.err.find("not supported") != std::string::npos)
-    GTEST_SKIP() << before.err;
   ASSERT_EQ(before.code, 0) << before.err;
   uint32_t stories, chars;
   {
     Tables t(dir.path());
     stories = t.stories->recordCount();
     chars = t.chars->recordCount();
-    if (t.scenes->tags().empty()) GTEST_SKIP() << "the engine reads no index tags yet";
   }
   ToolRun run = runTool({"sample", dir.path().string(), "--stories", "2", "--scenes", "3"});
   ASSERT_EQ(run.code, 0) << run.err;
@@ -220,7 +217,7 @@ namespace {
 // A table without one of the columns: refused before anything is written.
 TEST(TableMakerSample, RefusesTablesThatLackAColumn) {
   TempDir dir;
-  MAKE_TABLES_OR_SKIP(dir.path());
+  createTables(dir.path());
   fs::remove(dir / "SCENE.DBF");
   fs::remove(dir / "SCENE.FPT");
   fs::remove(dir / "SCENE.CDX");

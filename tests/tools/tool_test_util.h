@@ -73,16 +73,3 @@ inline std::vector<std::string> splitLines(const std::string& text, const std::s
 }
 
 }  // namespace plotkit::tools::testing
-
-// Makes the four tables in dir; skips the test while the engine cannot make
-// index tags yet.
-#define MAKE_TABLES_OR_SKIP(dir)                                             \
-  do {                                                                       \
-    try {                                                                    \
-      ::plotkit::tools::createTables(dir);                                   \
-    } catch (const ::plotkit::table::TableError& e) {                        \
-      if (std::string(e.what()).find("not supported") != std::string::npos)  \
-        GTEST_SKIP() << "the engine cannot make these tables yet: " << e.what(); \
-      throw;                                                                 \
-    }                                                                        \
-  } while (0)
