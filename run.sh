@@ -10,9 +10,12 @@ build=${PLOTKIT_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target plotkit plotkit-tables
 
-root=$(pwd)
-program="$root/$build/app/plotkit"
-tables="$root/$build/tools/plotkit-tables"
+case "$build" in
+  /*) ;;
+  *) build="$(pwd)/$build" ;;
+esac
+program="$build/app/plotkit"
+tables="$build/tools/plotkit-tables"
 
 if [ ! -e demo/STORY.DBF ]; then
   mkdir -p demo

@@ -16,7 +16,7 @@ TMainForm* MainForm = nullptr;
 TMainForm::TMainForm() {
   SetCaption(QStringLiteral("Plotkit"));
   SetFormStyle(fsMDIForm);
-  setWindowIcon(MainIcon());
+  SetIcon(MainIcon());
   SetBounds(41, 269, 570, 477);
 
   MainMenu1 = new TMainMenu(this);

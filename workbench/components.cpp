@@ -1,7 +1,6 @@
 #include "workbench/components.h"
 
 #include <QIcon>
-#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include "forms/form.h"
@@ -80,15 +79,9 @@ void SetUpRecordWindow(TForm* form, const QString& caption, const QString& pictu
   form->SetCaption(caption);
   form->SetFormStyle(fsMDIChild);
   form->SetBorderIcons(biSystemMenu | biMinimize);
-  SetFormIcon(form, ProgramPicture(picture));
+  form->SetIcon(QIcon(ProgramPicture(picture)));
   form->SetVisible(true);
   form->SetWindowState(wsMinimized);
-}
-
-void SetFormIcon(TForm* form, const QPixmap& picture) {
-  const QIcon icon(picture);
-  form->setWindowIcon(icon);
-  if (QMdiSubWindow* sub = form->SubWindow()) sub->setWindowIcon(icon);
 }
 
 void FillClientArea(TForm* form, QWidget* control) {

@@ -71,8 +71,6 @@ TBlobField* AddBlobField(TTable* table, const char* column, const FieldOptions& 
 // child with the system menu and a minimise button, its own icon (one of the
 // program's pictures), visible and minimised.
 void SetUpRecordWindow(TForm* form, const QString& caption, const QString& picture);
-// The icon a child window shows, also when it is minimised.
-void SetFormIcon(TForm* form, const QPixmap& picture);
 // Lays `control` over the whole of the form's client area.
 void FillClientArea(TForm* form, QWidget* control);
 // Destroys the controls of the form's client area, before the data

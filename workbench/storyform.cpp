@@ -12,7 +12,7 @@ TStoryForm::TStoryForm() {
   SetFormStyle(fsMDIChild);
   SetBorderIcons(biMinimize);
   SetPosition(poDefault);
-  SetFormIcon(this, ProgramPicture(QStringLiteral("story")));
+  SetIcon(QIcon(ProgramPicture(QStringLiteral("story"))));
 
   ApolloEnv1 = components_.Make<TApolloEnv>();
   ApolloEnv1->SetDeleted(true);
@@ -84,6 +84,12 @@ void TStoryForm::FormCreate(QObject*) {
   Scenes->Open();
   const QString remembered =
       SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("Story"), QString());
+  // The walk suspends the story's controls and detail tables, so that only
+  // the story found moves them (once, when the refresh resumes).
+  Stories->DisableControls();
+  const std::unique_ptr<TDataset, void (*)(TDataset*)> resume(Stories, [](TDataset* d) {
+    d->EnableControls();
+  });
   Stories->First();
   while (!Stories->EOF()) {
     if (StoriesNAME->AsString() == remembered) break;

@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QSet>
+#include <QTimer>
 
+#include "dataset/inifile.h"
 #include "program_fixture.h"
 #include "resources/images.h"
 
@@ -178,6 +180,33 @@ TEST_F(StartupTest, MenuCommandsReachTheirWindows) {
   EXPECT_FALSE(Application->Terminated());
   MainForm->Exit->Action()->trigger();
   EXPECT_TRUE(Application->Terminated());
+}
+
+TEST_F(StartupTest, ProgramRunsUntilTheFrameClosesThenEndsWithZero) {
+  MakeTables();
+  AppendRecords("STORY.DBF", {{{"NAME", "Alpha"}, {"NUMBER", "1"}}, {{"NAME", "Beta"}, {"NUMBER", "2"}}});
+  WriteIni("[Settings]\nStory=Alpha\n");
+  bool frameShown = false;
+  QString current;
+  QTimer::singleShot(0, [&] {
+    frameShown = MainForm->Visible();
+    current = StoryForm->StoriesNAME->AsString();
+    StoryForm->Stories->Next();
+    MainForm->Close();
+  });
+  EXPECT_EQ(StartProgram(), 0);
+  EXPECT_TRUE(frameShown);
+  EXPECT_EQ(current, "Alpha");
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+  // Every window is gone, its reference cleared; the story window wrote the
+  // story that was current at the end.
+  EXPECT_TRUE(Application->Forms().empty());
+  for (TForm* form : {(TForm*)MainForm, (TForm*)StoryForm, (TForm*)SceneForm, (TForm*)CharForm,
+                      (TForm*)RelForm, (TForm*)AuthorInfoForm, (TForm*)AboutBox})
+    EXPECT_EQ(form, nullptr);
+  EXPECT_EQ(TIniFile(QStringLiteral("Plotkit.INI"))
+                .ReadString(QStringLiteral("Settings"), QStringLiteral("Story"), QString()),
+            "Beta");
 }
 
 TEST_F(StartupTest, AboutBoxLayout) {
