@@ -414,10 +414,7 @@ void TDBGrid::Reload() {
   for (TField* field : ds->Fields()) {
     if (field->Visible()) fields.push_back(field);
   }
-  if (ds->ControlsDisabled()) {  // told again when the controls come back
-    ScheduleReload();
-    return;
-  }
+  if (ds->ControlsDisabled()) return;  // told again when the controls come back
   if (ds->State() != dsBrowse) {
     // A pending record cannot be left to read the others: refresh its row.
     if (model_->fields != fields) model_->Reset(fields, model_->rows);

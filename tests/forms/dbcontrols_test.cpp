@@ -448,5 +448,50 @@ TEST_F(DbControlsTest, ARequiredFieldFailureFocusesItsControl) {
   db.Chars.Cancel();
 }
 
+class Frame : public TForm {
+ public:
+  Frame() { SetFormStyle(fsMDIForm); }
+};
+class Child : public TForm {
+ public:
+  Child() {
+    SetFormStyle(fsMDIChild);
+    SetVisible(true);
+    Edit = new TDBEdit(ClientArea());
+    Other = new TEdit(ClientArea());
+    Other->move(0, 30);
+  }
+  TDBEdit* Edit;
+  TEdit* Other;
+};
+Frame* MdiFrame = nullptr;
+Child* ChildOne = nullptr;
+Child* ChildTwo = nullptr;
+
+TEST(DbControlsMdiTest, AnEditKeepsItsTextPendingWhenAnotherChildWindowTakesTheFocus) {
+  App();
+  Tables db;
+  db.AddStory("Frame", 1);
+  App().CreateForm(MdiFrame);
+  App().CreateForm(ChildOne);
+  App().CreateForm(ChildTwo);
+  MdiFrame->Show();
+  MdiFrame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(MdiFrame));
+  ChildOne->Edit->SetDataSource(&db.StorySource);
+  ChildOne->Edit->SetDataField("NAME");
+  ChildOne->BringForward();
+  ChildOne->Edit->setFocus();
+  QTest::keyClicks(ChildOne->Edit, "d");
+  ChildTwo->BringForward();
+  ChildTwo->Other->setFocus();
+  EXPECT_EQ(db.StoriesNAME->AsString(), "Frame");  // written by the post, not by the window change
+  db.Stories.Post();
+  EXPECT_EQ(db.StoriesNAME->AsString(), "Framed");
+  ChildOne->BringForward();
+  ChildOne->Other->setFocus();
+  App().DestroyForms();
+}
+
 }  // namespace
 }  // namespace plotkit
