@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the benchmark tables once (2,000 stories of 100 scenes, and 10 stories
-# of 100 scenes for the small seek) in a temporary folder that later runs
+# Makes the benchmark tables once (2,000 stories of 100 scenes, and 1,000
+# stories of one scene for the small seek) in a temporary folder that later runs
 # reuse, then runs the table engine benchmarks over them. Arguments go to the
 # benchmark (e.g. --benchmark_filter=Seek).
 set -euo pipefail
@@ -16,7 +16,7 @@ if [ ! -e "$tables/done" ]; then
   "$tool" create "$tables/big"
   time "$tool" sample "$tables/big" --stories 2000 --scenes 100
   "$tool" create "$tables/small"
-  "$tool" sample "$tables/small" --stories 10 --scenes 100
+  "$tool" sample "$tables/small" --stories 1000 --scenes 1
   touch "$tables/done"
 fi
 PLOTKIT_BENCH_TABLES="$tables" "$build/bench/plotkit_table_bench" "$@"

@@ -1,6 +1,6 @@
 // Table engine benchmarks over a story database of 2,000 stories with 100
 // scenes each (200,000 scenes, ~500-byte texts), and a small one of 1,000
-// scenes for seeks among few keys.
+// stories with one scene each for seeks among few keys.
 //
 // The tables come from PLOTKIT_BENCH_TABLES (folders "big" and "small", made
 // by bench/run.sh with plotkit-tables); without it they are made here, in a
@@ -26,7 +26,7 @@ using plotkit::table::Table;
 
 constexpr int kStories = 2000;
 constexpr int kScenes = 100;
-constexpr int kSmallStories = 10;
+constexpr int kSmallStories = 1000;
 constexpr const char* kSceneTag = "StoryScene";
 
 fs::path makeTempDir(const char* what) {
@@ -46,7 +46,7 @@ fs::path tablesRoot() {
     plotkit::tools::createTables(made / "big");
     plotkit::tools::addSamples(made / "big", {kStories, kScenes});
     plotkit::tools::createTables(made / "small");
-    plotkit::tools::addSamples(made / "small", {kSmallStories, kScenes});
+    plotkit::tools::addSamples(made / "small", {kSmallStories, 1});
     return made;
   }();
   return root;
@@ -78,13 +78,6 @@ void reportPeakMemory(benchmark::State& state) {
 void perItem(benchmark::State& state, const char* name, double itemsPerIteration) {
   state.counters[name] = benchmark::Counter(itemsPerIteration * static_cast<double>(state.iterations()),
                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// The key of StoryScene for a story's scene.
-std::string sceneKey(int story, int number) {
-  char key[32];
-  std::snprintf(key, sizeof key, "%10d%11lld", story, static_cast<long long>(number) + 1000000000LL);
-  return key;
 }
 
 Cursor::ScopeValue storyScope(int story) { return Cursor::ScopeValue{static_cast<double>(story), ""}; }
@@ -136,18 +129,17 @@ void BM_WalkStoryWithText(benchmark::State& state) { walkScenes(state, true); }
 BENCHMARK(BM_WalkStoryFields)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkStoryWithText)->Unit(benchmark::kMicrosecond);
 
+// Seeks the first scene of random stories, as a lookup by the link column.
 void seekAmong(benchmark::State& state, const fs::path& dir, int stories) {
   auto table = Table::open(plotkit::tools::findFile(dir, "SCENE.DBF"));
   Cursor cursor(*table);
   cursor.setOrder(kSceneTag);
   std::mt19937 random(7);
-  std::vector<std::string> keys;
-  for (int i = 0; i < 4096; ++i)
-    keys.push_back(sceneKey(static_cast<int>(random() % stories) + 1, static_cast<int>(random() % kScenes) + 1));
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(cursor.seek(Cursor::ScopeValue{std::nullopt, keys[i++ & 4095]}));
-  }
+  std::vector<Cursor::ScopeValue> values;
+  for (int i = 0; i < 4096; ++i) values.push_back(storyScope(static_cast<int>(random() % stories) + 1));
+  size_t i = 0, found = 0;
+  for (auto _ : state) found += cursor.seek(values[i++ & 4095]);
+  state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
   reportPeakMemory(state);
 }
 void BM_Seek200000(benchmark::State& state) { seekAmong(state, bigTables(), kStories); }
