@@ -233,6 +233,23 @@ TEST(Tags, MissingIndexOrBadTagIsRefusedByName) {
   } catch (const TableError& e) {
     EXPECT_NE(std::string(e.what()).find("SCENE.CDX"), std::string::npos) << e.what();
   }
+  // An index cut short.
+  std::filesystem::remove(dir / "SCENE.DBF");
+  std::filesystem::remove(dir / "SCENE.FPT");
+  makeScenes(dir).reset();
+  const std::string cdx = testing::readFile(dir / "SCENE.CDX");
+  for (size_t keep : {size_t{0}, size_t{100}, cdx.size() / 2}) {
+    testing::writeFile(dir / "SCENE.CDX", cdx.substr(0, keep));
+    try {
+      auto t = Table::open(dir / "SCENE.DBF");
+      Cursor c(*t);
+      c.setOrder("StoryScene");
+      c.first();
+      ADD_FAILURE() << "an index of " << keep << " bytes was accepted";
+    } catch (const TableError& e) {
+      EXPECT_NE(std::string(e.what()).find("SCENE.CDX"), std::string::npos) << e.what();
+    }
+  }
   EXPECT_THROW(Table::create(dir / "X.DBF", {{"A", 'C', 2, 0}}, {{"T", "NOSUCH", "", false, false}}), TableError);
   EXPECT_FALSE(std::filesystem::exists(dir / "X.DBF"));
 }
