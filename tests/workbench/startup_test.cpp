@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QSet>
+#include <QTest>
 #include <QTimer>
 
 #include "dataset/inifile.h"
@@ -171,6 +172,14 @@ TEST_F(StartupTest, MenuCommandsReachTheirWindows) {
   MainForm->AuthorInfo1->Action()->trigger();
   EXPECT_EQ(shown, (std::vector<TForm*>{AuthorInfoForm, AboutBox, AuthorInfoForm}));
   EXPECT_FALSE(AboutBox->Visible());
+
+  // The short-cut acts from a control of a child window.
+  shown.clear();
+  MainForm->activateWindow();
+  StoryForm->EditName->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(StoryForm->EditName, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(shown, (std::vector<TForm*>{AuthorInfoForm}));
 
   MainForm->GenerateScreenplay->Action()->trigger();
   MainForm->Contents1->Action()->trigger();
