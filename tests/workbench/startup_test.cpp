@@ -102,6 +102,24 @@ TEST_F(StartupTest, WindowsAreMadeInOrderAndStartInTheirStates) {
   }
 }
 
+TEST_F(StartupTest, ClosingAChildWindowMakesItAnIcon) {
+  MakeTables();
+  StartUp();
+  for (TForm* form : {(TForm*)StoryForm, (TForm*)SceneForm, (TForm*)CharForm, (TForm*)RelForm}) {
+    SCOPED_TRACE(form->Caption().toStdString());
+    BringForward(form);
+    QApplication::processEvents();
+    ASSERT_EQ(form->WindowState(), wsNormal);
+    form->Close();
+    QApplication::processEvents();
+    EXPECT_EQ(form->WindowState(), wsMinimized);
+    EXPECT_TRUE(form->Visible());
+  }
+  EXPECT_EQ(Application->Forms().size(), 7u);
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+}
+
 TEST_F(StartupTest, MainMenuHasItsItemsCaptionsAndShortCuts) {
   MakeTables();
   StartUp();
