@@ -178,6 +178,7 @@ class CdxTree {
   }
   void freeNode(Node& n);
   uint32_t nextFree(uint32_t off);
+  bool isFree(uint32_t off);
   void trim();
   void dropCache() {
     cache_.clear();
@@ -518,15 +519,17 @@ Node& CdxTree::node(uint32_t off) {
 }
 
 Node& CdxTree::newNode(bool leaf) {
-  uint32_t off;
+  uint32_t off = kNone;
   if (free_ != kNone) {
-    off = free_;
-    checkOffset(off, "free node");
-    free_ = nextFree(off);
+    if (isFree(free_)) {
+      off = free_;
+      free_ = nextFree(off);
+    } else {
+      free_ = kNone;  // a list that leads into used nodes is dropped, not followed
+    }
     headerDirty_ = true;
-  } else {
-    off = owner_->allocate();
   }
+  if (off == kNone) off = owner_->allocate();
   auto n = std::make_unique<Node>();
   n->offset = off;
   n->leaf = leaf;
@@ -535,6 +538,21 @@ Node& CdxTree::newNode(bool leaf) {
   Node& ref = *n;
   cache_[off] = std::move(n);
   return ref;
+}
+
+// Whether a node on the free list really is a freed node: one this session
+// freed, or on disk an empty interior node (what a freed node is written as).
+bool CdxTree::isFree(uint32_t off) {
+  if (off % kNodeSize != 0 || off < kHeaderSize || static_cast<uint64_t>(off) + kNodeSize > owner_->fileEnd) {
+    return false;
+  }
+  auto it = cache_.find(off);
+  if (it != cache_.end()) {
+    const Node& n = *it->second;  // freed here (0xFFFF), or written as free (0) since
+    return (n.attributes == 0xFFFF || n.attributes == 0) && !n.leaf && n.recs.empty();
+  }
+  uint8_t h[4];
+  return owner_->file.read(off, h, sizeof h) == sizeof h && rd16(h) == 0 && rd16(h + 2) == 0;
 }
 
 uint32_t CdxTree::nextFree(uint32_t off) {

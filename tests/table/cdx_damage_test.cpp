@@ -200,7 +200,9 @@ std::vector<std::string> exercise(const std::filesystem::path& p) {
     guard([&] {
       for (const std::string& s : t->checkStructure()) errors.push_back(s);
     });
-    guard([&] { t->insert(std::string(static_cast<size_t>(t->keyLength()), 'Z'), 999); });
+    guard([&] {  // enough to split nodes, taking them from the free list
+      for (uint32_t r = 0; r < 300; ++r) t->insert(std::string(static_cast<size_t>(t->keyLength()), static_cast<char>('A' + r % 50)), 1000 + r);
+    });
   }
   return errors;
 }
@@ -243,7 +245,7 @@ TEST(CdxDamage, RefusedWithTheFileNamed) {
       {"no bytes per entry", [firstLeafA](std::string& b) { b[firstLeafA + 23] = 0; }},
       {"counts overrun", [firstLeafA](std::string& b) { b[firstLeafA + 20] = 0; b[firstLeafA + 21] = 0; }},
       {"interior count huge", [rootA](std::string& b) { b[rootA + 2] = '\x7F'; }},
-      {"free list loop", [rootA](std::string& b) { putLe32(b, 0x604, rootA); }},
+      {"free list into the tree", [rootA](std::string& b) { putLe32(b, 0x604, rootA); }},
       {"unknown attributes", [firstLeafA](std::string& b) { b[firstLeafA] = 9; }},
   };
   for (const Damage& d : damages) {
