@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QSet>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "dataset/inifile.h"
@@ -252,6 +253,19 @@ TEST_F(StartupTest, AboutBoxLayout) {
   EXPECT_EQ(AboutBox->ActiveControl(), AboutBox->OKButton);
   EXPECT_TRUE(AboutBox->ProgramIcon->hasScaledContents());
   EXPECT_FALSE(AboutBox->ProgramIcon->pixmap().isNull());
+}
+
+TEST(HelpFile, LiesNextToTheProgramAndCoversItsTopics) {
+  TestApplication();
+  const std::filesystem::path help = std::filesystem::path(PLOTKIT_BINARY_DIR) / "app" / "PLOTKIT.HLP";
+  ASSERT_TRUE(std::filesystem::exists(help));
+  QTextDocument document;
+  document.setHtml(QString::fromStdString(ReadFile(help)));
+  const QString text = document.toPlainText();
+  for (const char* topic : {"Contents", "Story window", "Scene window", "Character window",
+                            "Relationship window", "STORY.DBF", "relation.dbf", "Ctrl+1",
+                            "Generate Screenplay", "Plotkit.INI"})
+    EXPECT_TRUE(text.contains(QString::fromLatin1(topic))) << topic;
 }
 
 int ColourCount(const QPixmap& pixmap) {
