@@ -639,6 +639,12 @@ void TListBox::SetSorted(bool sorted) {
   }
 }
 
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* /*event*/) const {
+  if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+  return QItemSelectionModel::ClearAndSelect;
+}
+
 template <class F>
 void TListBox::ByUser(F&& f) {
   if (inUserEvent_) {  // a nested event of the same gesture

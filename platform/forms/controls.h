@@ -354,6 +354,10 @@ class TListBox : public QListWidget, public TControl {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Once a line is selected, one stays selected: a click beside the lines
+  // or with Ctrl does not take the selection away.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override;
 
  private:
   class Lines;

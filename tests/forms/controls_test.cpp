@@ -98,6 +98,12 @@ TEST_F(ControlsTest, ListBoxClickRunsOnlyOnAChangeBySelectionOfTheUser) {
   EXPECT_EQ(clicks, 1);
   QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, row2.center());  // no change
   EXPECT_EQ(clicks, 1);
+  QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(5, box->viewport()->height() - 3));  // below the lines
+  EXPECT_EQ(box->ItemIndex(), 2);
+  EXPECT_EQ(clicks, 1);
+  QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ControlModifier, row2.center());  // no deselecting
+  EXPECT_EQ(box->ItemIndex(), 2);
+  EXPECT_EQ(clicks, 1);
   box->setFocus();
   QTest::keyClick(box, Qt::Key_Down);
   EXPECT_EQ(box->ItemIndex(), 3);
