@@ -164,7 +164,7 @@ TForm* TApplication::MainForm() const {
   return nullptr;
 }
 
-const std::vector<TForm*> TApplication::Forms() const {
+std::vector<TForm*> TApplication::Forms() const {
   std::vector<TForm*> result;
   for (const auto& entry : forms_) {
     if (entry.form) result.push_back(entry.raw);

@@ -92,7 +92,7 @@ class TApplication {
   void DestroyForms();
 
   TForm* MainForm() const;
-  const std::vector<TForm*> Forms() const;
+  std::vector<TForm*> Forms() const;
 
   // Shows the error box for an exception: its message, then a period.
   void ShowException(const std::exception& e);

@@ -666,6 +666,7 @@ void TListBox::ByUser(F&& f) {
 }
 
 void TListBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;  // only the left button selects
   ByUser([&] { QListWidget::mousePressEvent(event); });
 }
 

@@ -103,6 +103,8 @@ TEST_F(ControlsTest, ListBoxClickRunsOnlyOnAChangeBySelectionOfTheUser) {
   EXPECT_EQ(clicks, 1);
   QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ControlModifier, row2.center());  // no deselecting
   EXPECT_EQ(box->ItemIndex(), 2);
+  QTest::mouseClick(box->viewport(), Qt::RightButton, {}, box->visualItemRect(box->item(0)).center());
+  EXPECT_EQ(box->ItemIndex(), 2);
   EXPECT_EQ(clicks, 1);
   box->setFocus();
   QTest::keyClick(box, Qt::Key_Down);
