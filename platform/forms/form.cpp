@@ -424,6 +424,10 @@ void TForm::hideEvent(QHideEvent* event) {
 void TForm::Activated() {
   if (active_) return;
   active_ = true;
+  // The control set while the form was inactive takes the focus now.
+  if (QWidget* control = ActiveControl(); control != nullptr && !control->hasFocus() && control->isVisible()) {
+    control->setFocus(Qt::ActiveWindowFocusReason);
+  }
   if (OnActivate) OnActivate(this);
 }
 

@@ -191,6 +191,10 @@ TEST_F(FormTest, ActiveControlIsTheFocusedControlOfTheForm) {
   EXPECT_EQ(ChildA->ActiveControl(), other);
   ChildB->BringForward();  // the form remembers its control while inactive
   EXPECT_EQ(ChildA->ActiveControl(), other);
+  ChildA->SetActiveControl(edit);  // while inactive: focused on activation
+  EXPECT_FALSE(edit->hasFocus());
+  ChildA->BringForward();
+  EXPECT_TRUE(edit->hasFocus());
   MessageBoxRecorder boxes;
   EXPECT_NO_THROW(Cast<TCustomEdit>(ChildA->ActiveControl()));
   auto* notebook = new TTabbedNotebook(ChildA->ClientArea());
