@@ -311,6 +311,9 @@ class TDataset {
   void AddDefaultField(TField* field);
   void DestroyDefaultFields();
   void SetFieldNo(TField* field, int no) { field->fieldNo_ = no; }
+  // The end flags after the current record was set anew: both set when there
+  // is none, both clear otherwise.
+  void ResetFlags();
 
  private:
   friend class TField;
@@ -321,7 +324,6 @@ class TDataset {
   void FieldWritten(TField* field);
   void CheckRequiredFields();
   void CheckEditing() const;
-  void ResetFlags();
   void MoveToEnd(bool last);
   void UnbindFields();
   void RemoveField(TField* field);

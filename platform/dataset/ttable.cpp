@@ -179,15 +179,26 @@ void TTable::Pack() {
   CheckActive();
   CheckBrowseMode();
   CallEngine([&] {
+    // The current record's number once the deleted records before it are gone.
+    uint32_t keep = 0;
+    if (engine_->current && !engine_->record.deleted()) {
+      keep = 1;
+      for (uint32_t recno = 1; recno < engine_->current; ++recno)
+        if (!engine_->table->read(recno).deleted()) ++keep;
+    }
     engine_->cursor.reset();
     engine_->current = 0;
     engine_->table->pack();
     engine_->cursor.emplace(*engine_->table);
     engine_->cursor->setHideDeleted(TApolloEnv::DeletedHidden());
     engine_->cursor->setOrder(indexName_.toStdString());
+    engine_->current = keep;
   });
   ApplyScope();
-  First();
+  InternalRefresh();
+  if (!InternalHasRecord()) InternalFirst();
+  ResetFlags();
+  DataEvent(deDataSetChange);
 }
 
 void TTable::Recall() {

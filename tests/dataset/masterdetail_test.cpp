@@ -261,21 +261,34 @@ TEST_F(MasterDetail, FillingAListFromTheOwnerKeepsTheDetailsNewRecord) {
 
 TEST_F(MasterDetail, CountsPackAndRecall) {
   Fill();
+  AddStory(*m, "Three", 3);
+  m->Stories.First();
   m->Scenes.Next();
   m->Scenes.Delete();
   EXPECT_EQ(m->SceneApollo.Count(), 2);
   EXPECT_EQ(m->SceneApollo.RecCount(), 4);
   EXPECT_EQ(Column(m->Scenes, m->ScenesLOCATION), QStringList({"one-a", "one-c"}));
-  m->Stories.Next();
+  m->Stories.First();
   m->Stories.Delete();
-  EXPECT_EQ(m->StoryApollo.RecCount(), 2);
-  EXPECT_EQ(m->StoriesNAME->AsString(), "One");
+  EXPECT_EQ(m->StoryApollo.RecCount(), 3);
+  EXPECT_EQ(m->StoryApollo.Count(), 2);
+  m->Stories.Last();
   m->StoryApollo.Pack();
-  EXPECT_EQ(m->StoryApollo.RecCount(), 1);
-  EXPECT_EQ(m->StoryApollo.Count(), 1);
-  EXPECT_EQ(m->StoriesNAME->AsString(), "One");
-  m->StoryApollo.Recall();  // the current record is not deleted: nothing changes
-  EXPECT_EQ(m->StoryApollo.Count(), 1);
+  EXPECT_EQ(m->StoryApollo.RecCount(), 2);
+  EXPECT_EQ(m->StoryApollo.Count(), 2);
+  EXPECT_EQ(m->StoriesNAME->AsString(), "Three");  // the table rereads its current record
+  EXPECT_EQ(Column(m->Stories, m->StoriesNAME), QStringList({"Two", "Three"}));
+  m->StoryApollo.Recall();  // the current record carries no mark: nothing changes
+  EXPECT_EQ(m->StoryApollo.Count(), 2);
+  // With deleted records shown, a recall brings one back for good.
+  m->env.SetDeleted(false);
+  m->Stories.First();
+  m->Stories.Delete();
+  EXPECT_EQ(m->StoryApollo.Count(), 2);
+  EXPECT_EQ(m->StoriesNAME->AsString(), "Two");
+  m->StoryApollo.Recall();
+  m->env.SetDeleted(true);
+  EXPECT_EQ(m->StoryApollo.Count(), 2);
 }
 
 TEST_F(MasterDetail, DeleteRemovesTheRecordCurrentWhenBeforeDeleteReturns) {
@@ -310,6 +323,37 @@ TEST_F(MasterDetail, DeleteRemovesTheRecordCurrentWhenBeforeDeleteReturns) {
     m->Scenes.Next();
   }
   EXPECT_EQ(seen, QStringList({"1one-a", "2one-c"}));
+}
+
+TEST_F(MasterDetail, DeletingAStoryCascadesThroughItsDetails) {
+  Fill();
+  for (const char* other : {"Bob", "Cid"}) {
+    m->Relationships.Insert();
+    m->RelationshipsPERSON2->SetAsString(other);
+    m->Relationships.Post();
+  }
+  m->Chars.BeforeDelete = [&](TDataset*) {
+    m->Relationships.First();
+    while (!m->Relationships.EOF()) m->Relationships.Delete();
+  };
+  m->Stories.BeforeDelete = [&](TDataset*) {
+    m->Chars.First();
+    while (!m->Chars.EOF()) m->Chars.Delete();
+    m->Scenes.First();
+    while (!m->Scenes.EOF()) m->Scenes.Delete();
+  };
+  m->Stories.Delete();
+  EXPECT_EQ(m->StoriesNAME->AsString(), "Two");
+  EXPECT_EQ(m->CharsNAME->AsString(), "Cid");
+  EXPECT_EQ(m->StoryApollo.Count(), 1);
+  EXPECT_EQ(m->CharApollo.RecCount(), 3);
+  m->Stories.Insert();
+  m->StoriesNUMBER->SetAsInteger(1);  // the deleted story's number: its details are gone
+  EXPECT_TRUE(m->Chars.IsEmpty());
+  EXPECT_TRUE(m->Scenes.IsEmpty());
+  m->Stories.Cancel();
+  m->Chars.First();
+  EXPECT_TRUE(m->Relationships.IsEmpty());
 }
 
 TEST_F(MasterDetail, ErrorInBeforeDeleteKeepsTheRecord) {
