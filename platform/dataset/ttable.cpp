@@ -261,7 +261,7 @@ void TTable::InternalOpen() {
 
   std::optional<table::TagInfo> tag;
   if (!indexName_.isEmpty()) {
-    tag = engine->table->tag(indexName_.toStdString());
+    tag = CallEngine([&] { return engine->table->tag(indexName_.toStdString()); });
     if (!tag)
       throw EDatabaseError(QStringLiteral("%1: index tag '%2' not found").arg(tableName_, indexName_));
     CallEngine([&] { engine->cursor->setOrder(indexName_.toStdString()); });

@@ -109,6 +109,13 @@ TEST_F(MasterDetail, OwnerMoveWithATouchedUnnamedDetailRecordFailsAndTheOwnerSta
   EXPECT_EQ(m->Chars.State(), dsInsert);
   EXPECT_EQ(m->CharsROLE->AsString(), "mentor");
   EXPECT_EQ(m->CharApollo.RecCount(), 3);
+  // A name of blanks only is no name either; the failed post keeps the state.
+  m->CharsNAME->SetAsString("   ");
+  EXPECT_THROW(m->Chars.Post(), EDatabaseError);
+  EXPECT_EQ(m->Chars.State(), dsInsert);
+  m->CharsNAME->SetAsString("Dee");
+  m->Stories.Next();
+  EXPECT_EQ(m->CharApollo.RecCount(), 4);
 }
 
 TEST_F(MasterDetail, OwnerStateChangesSettleTheDetailsFirst) {
