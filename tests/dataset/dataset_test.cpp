@@ -294,6 +294,47 @@ TEST_F(StoriesTable, WritesNeedEditOrInsertState) {
   EXPECT_EQ(m->StoriesNAME->AsString(), "A");
 }
 
+TEST(FieldValues, TextCrossesTheTableBoundaryInTheTablesCodePage) {
+  TempDir dir;
+  table::Table::create("DOS.DBF", {table::Field{"NAME", 'C', 10, 0, 0}}, {}, 0x01);  // code page 437
+  TTable t;
+  t.SetTableName("DOS.DBF");
+  auto* name = MakeField<TStringField>(&t, "DOSNAME", "NAME", 10);
+  t.Open();
+  t.Insert();
+  name->SetAsString(QString::fromUtf8("caf\u00e9"));
+  EXPECT_THROW(name->SetAsString(QString::fromUtf8("\u20ac")), EDatabaseError);  // no euro sign in 437
+  t.Post();
+  EXPECT_EQ(t.EngineTable()->read(1).bytes().substr(1, 4), "caf\x82");
+  EXPECT_EQ(name->AsString(), QString::fromUtf8("caf\u00e9"));
+}
+
+TEST(FieldValues, TheFirstControlThatTakesTheFocusEndsTheRequest) {
+  TempDir dir;
+  table::Table::create("T.DBF", {table::Field{"NAME", 'C', 10, 0, 0}});
+  TTable t;
+  t.SetTableName("T.DBF");
+  auto* name = MakeField<TStringField>(&t, "TNAME", "NAME", 10);
+  name->SetRequired(true);
+  TDataSource source;
+  source.SetDataSet(&t);
+  TFieldDataLink first, second;
+  QStringList asked;
+  for (auto* link : {&first, &second}) {
+    link->SetDataSource(&source);
+    link->SetFieldName("NAME");
+    link->OnFocusControl = [&asked, link, &first] {
+      asked << (link == &first ? "first" : "second");
+      return true;
+    };
+  }
+  t.Open();
+  t.Insert();
+  EXPECT_EQ(MessageOf([&] { t.Post(); }), "Field 'NAME' must have a value");
+  EXPECT_EQ(asked, QStringList({"first"}));
+  EXPECT_EQ(t.State(), dsInsert);
+}
+
 // A table with a numeric column that has decimals.
 TEST(FieldValues, WholeNumbersRoundHalfToEven) {
   TempDir dir;
