@@ -33,6 +33,7 @@ std::string ReadAsUtf8(const QString& path) {
 void Load(CSimpleIniA& ini, const QString& path) {
   ini.SetUnicode(true);
   ini.SetMultiKey(true);  // so that the first of two equal keys can win
+  ini.SetSpaces(false);   // written as key=value, the way the file's own lines are
   const std::string text = ReadAsUtf8(path);
   if (!text.empty()) ini.LoadData(text);
 }

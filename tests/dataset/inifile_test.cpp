@@ -115,6 +115,7 @@ TEST_F(IniFile, WritingOneKeyKeepsTheRestOfTheFile) {
   // One Story key, in its old place before Other.
   EXPECT_EQ(text.find("tory"), text.rfind("tory"));
   EXPECT_LT(text.find("New one"), text.find("Other"));
+  EXPECT_NE(text.find("Other=kept"), std::string::npos);
 }
 
 TEST_F(IniFile, BareNameLiesInTheSettingsFolderMadeOnWrite) {
