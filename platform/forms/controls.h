@@ -183,6 +183,7 @@ class TEdit : public QLineEdit, public TCustomEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // No menu of Qt's own: a right click opens the control's pop-up menu, if any.
   void contextMenuEvent(QContextMenuEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 };
@@ -216,6 +217,7 @@ class TMemo : public QPlainTextEdit, public TCustomEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // No menu of Qt's own: a right click opens the control's pop-up menu, if any.
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
