@@ -235,8 +235,10 @@ class TDataset {
 
   bool Modified() const { return modified_; }
 
-  // Nothing is remembered when the data set is empty or holds an unstored
-  // record; going to an empty bookmark does nothing.
+  // Nothing is remembered when the data set is closed, empty or holds an
+  // unstored new record (a record in edit state is remembered); going to an
+  // empty bookmark does nothing. Going to a record no longer shown raises
+  // "Record not found".
   TBookmark GetBookmark() const;
   void GotoBookmark(const TBookmark& bookmark);
   void FreeBookmark(TBookmark& bookmark) { bookmark = TBookmark(); }
@@ -270,8 +272,8 @@ class TDataset {
   std::function<void(TDataset*)> AfterScroll;
   std::function<void(TDataset*)> OnNewRecord;
 
-  // Sends an event to every data source and its links (nothing while the
-  // controls are disabled, apart from remembering that a refresh is due).
+  // Sends an event to every data source and its links; nothing while the
+  // controls are disabled (EnableControls then sends one deDataSetChange).
   void DataEvent(TDataEvent event, TField* field = nullptr, int info = 0);
 
  protected:
