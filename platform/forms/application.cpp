@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QTextBrowser>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <QUrl>
@@ -102,7 +103,15 @@ class MenuKeyFilter : public QObject {
 
 QString MessageOf(const std::exception& e) {
   if (const auto* ours = dynamic_cast<const Exception*>(&e)) return ours->Message();
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return QStringLiteral("Out of memory");
   return QString::fromUtf8(e.what());
+}
+
+// The error box's text: the message, then a period unless it ends with one.
+QString ErrorBoxText(const std::exception& e) {
+  QString text = MessageOf(e);
+  if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+  return text;
 }
 
 }  // namespace
@@ -211,7 +220,7 @@ QMessageBox::StandardButton TApplication::MessageBox(const QString& text, const 
 }
 
 void TApplication::ShowException(const std::exception& e) {
-  MessageBox(MessageOf(e) + QLatin1Char('.'), Title().left(63), QMessageBox::Critical,
+  MessageBox(ErrorBoxText(e), Title().left(63), QMessageBox::Critical,
              QMessageBox::Ok);
 }
 

@@ -94,7 +94,8 @@ class TApplication {
   TForm* MainForm() const;
   std::vector<TForm*> Forms() const;
 
-  // Shows the error box for an exception: its message, then a period.
+  // Shows the error box for an exception: its message, then a period unless
+  // the message ends with one.
   void ShowException(const std::exception& e);
   // A message box titled `caption`; returns the button pressed.
   QMessageBox::StandardButton MessageBox(const QString& text, const QString& caption,

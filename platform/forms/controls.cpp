@@ -934,10 +934,16 @@ void TMenuItem::SetShortCut(const QKeySequence& shortCut) {
 
 bool TMenuItem::Visible() const { return action_ ? action_->isVisible() : true; }
 void TMenuItem::SetVisible(bool visible) {
-  if (action_) action_->setVisible(visible);
+  if (!action_) return;
+  action_->setVisible(visible);
+  // Qt disables an action while it is hidden; shown again, it takes our flag.
+  if (visible) action_->setEnabled(enabled_);
 }
-bool TMenuItem::Enabled() const { return action_ ? action_->isEnabled() : true; }
+// Our own flag: Qt reports a hidden action as disabled, but a hidden menu and
+// its items stay enabled.
+bool TMenuItem::Enabled() const { return enabled_; }
 void TMenuItem::SetEnabled(bool enabled) {
+  enabled_ = enabled;
   if (action_) action_->setEnabled(enabled);
 }
 

@@ -470,6 +470,7 @@ class TMenuItem {
 
  private:
   QString caption_;
+  bool enabled_ = true;
   QPointer<QAction> action_;
   QPointer<QMenu> menu_;
   QWidget* actionParent_;

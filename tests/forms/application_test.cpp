@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
+#include <iterator>
+#include <new>
 #include <string>
 
 #include "forms/form.h"
@@ -72,19 +74,24 @@ TEST_F(ApplicationTest, ErrorBoxShowsTheMessageAndAPeriodUnderTheTitle) {
       {[] { throw EDatabaseError("Field 'NAME' must have a value"); }, "Field 'NAME' must have a value."},
       {[] { throw EInvalidCast("Invalid class typecast"); }, "Invalid class typecast."},
       {[] { throw std::runtime_error("disk full"); }, "disk full."},
+      // A message that already ends a sentence gets no second period.
+      {[] { throw EDatabaseError("The index of STORY.DBF is damaged."); }, "The index of STORY.DBF is damaged."},
+      {[] { throw EInOutError(2, "File not found"); }, "File not found."},
+      // A failed memory request reads as the platform's own message.
+      {[] { throw std::bad_alloc(); }, "Out of memory."},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Guard(c.raise));
   }
-  ASSERT_EQ(boxes.requests.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(boxes.requests.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(boxes.requests[i].Text, cases[i].text);
     EXPECT_EQ(boxes.requests[i].Caption, "Plotkit");
     EXPECT_EQ(boxes.requests[i].Icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.requests[i].Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   }
   EXPECT_TRUE(Guard([] {}));
-  EXPECT_EQ(boxes.requests.size(), 3u);
+  EXPECT_EQ(boxes.requests.size(), std::size(cases));
 }
 
 TEST_F(ApplicationTest, ErrorBoxCaptionKeepsAtMost63Characters) {

@@ -159,6 +159,36 @@ TEST_F(ControlsTest, PopupShortCutsTakePrecedenceInACarryingControlOnly) {
   EXPECT_EQ(plain->Text(), "");
 }
 
+TEST_F(ControlsTest, AHiddenMenuAndItsItemsStayEnabled) {
+  auto* menu = new TMainMenu(form);
+  TMenuItem* file = menu->Add("&File");
+  TMenuItem* database = menu->Add("&Database");
+  TMenuItem* pack = database->Add("&Pack");
+  TMenuItem* recall = database->Add("&Recall");
+  form->SetMenu(menu);
+  database->SetVisible(false);
+  EXPECT_FALSE(database->Visible());
+  for (TMenuItem* item : {file, database, pack, recall}) {
+    EXPECT_TRUE(item->Enabled()) << item->Caption().toStdString();
+  }
+  int packs = 0;
+  pack->OnClick = [&](QObject*) { ++packs; };
+  pack->Action()->trigger();
+  EXPECT_EQ(packs, 1);
+
+  // Disabled while hidden, it stays disabled when shown, and the other way.
+  recall->SetVisible(false);
+  recall->SetEnabled(false);
+  recall->SetVisible(true);
+  EXPECT_FALSE(recall->Enabled());
+  database->SetEnabled(false);
+  database->SetVisible(true);
+  EXPECT_FALSE(database->Enabled());
+  database->SetEnabled(true);
+  database->SetVisible(false);
+  EXPECT_TRUE(database->Enabled());
+}
+
 TEST_F(ControlsTest, ARightClickOpensThePopupMenuAndLeavesTheFocusWhereItWas) {
   auto* popup = new TPopupMenu(form);
   popup->Add("&Paste", "Ctrl+V")->OnClick = [this](QObject*) {
