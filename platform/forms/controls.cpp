@@ -679,6 +679,7 @@ void TListBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;  // a double click is the left button's
   ByUser([&] { QListWidget::mouseDoubleClickEvent(event); });
   Guard([this] {
     if (OnDblClick) OnDblClick(this);

@@ -579,7 +579,8 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
   });
 }
 
-void TDBGrid::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;  // a double click is the left button's
   Guard([this] {
     if (OnDblClick) OnDblClick(this);
   });

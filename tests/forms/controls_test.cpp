@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "forms/dialogs.h"
 #include "forms/form.h"
@@ -117,6 +122,11 @@ TEST_F(ControlsTest, ListBoxClickRunsOnlyOnAChangeBySelectionOfTheUser) {
   box->OnDblClick = [&](QObject*) { ++doubles; };
   const QRect row0 = box->visualItemRect(box->item(0));
   QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, row0.center());
+  EXPECT_EQ(doubles, 1);
+  EXPECT_EQ(box->ItemIndex(), 0);
+  EXPECT_EQ(clicks, 3);
+  // A double click of the right button is no double click of the list.
+  QTest::mouseDClick(box->viewport(), Qt::RightButton, {}, row2.center());
   EXPECT_EQ(doubles, 1);
   EXPECT_EQ(box->ItemIndex(), 0);
   EXPECT_EQ(clicks, 3);
@@ -350,6 +360,60 @@ TEST_F(ControlsTest, SaveDialogIsAnsweredThroughItsHook) {
   TSaveDialog::ExecuteHook = [](TSaveDialog&) { return false; };
   EXPECT_FALSE(dialog.Execute());
   TSaveDialog::ExecuteHook = nullptr;
+}
+
+// The dialog itself, answered by a callback queued before it opens.
+TEST_F(ControlsTest, SaveDialogOffersNoFilterOrExtensionAndReplacesWithoutAsking) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString existing = dir.filePath("MyBigSto.rtf");
+  {
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+  }
+  TSaveDialog dialog(form);
+  dialog.SetFileName(existing);
+  struct Seen {
+    bool dialog = false;
+    QStringList filters;
+    QString suffix;
+    bool question = false;
+  } seen;
+  // Answers a question box, should one come, so that the test never waits.
+  auto answerQuestion = [&seen] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      seen.question = true;
+      box->done(QMessageBox::Yes);
+    }
+  };
+  auto answer = [&](bool accept) {
+    QTimer::singleShot(0, [&, accept] {
+      auto* file = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (file == nullptr) return;
+      seen.dialog = true;
+      seen.filters = file->nameFilters();
+      seen.suffix = file->defaultSuffix();
+      QTimer::singleShot(0, answerQuestion);
+      QTimer::singleShot(50, answerQuestion);
+      QMetaObject::invokeMethod(file, accept ? "accept" : "reject");
+      if (file->isVisible()) file->reject();  // a question kept it open
+    });
+  };
+  answer(true);
+  EXPECT_TRUE(dialog.Execute());
+  EXPECT_TRUE(seen.dialog);
+  EXPECT_FALSE(seen.question);
+  EXPECT_TRUE(seen.suffix.isEmpty());
+  for (const QString& filter : seen.filters) EXPECT_EQ(filter, "All Files (*)") << filter.toStdString();
+  EXPECT_EQ(QFileInfo(dialog.FileName()).absoluteFilePath(), QFileInfo(existing).absoluteFilePath());
+
+  dialog.SetFileName("Other.rtf");
+  seen = Seen();
+  answer(false);
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_TRUE(seen.dialog);
+  EXPECT_EQ(dialog.FileName(), "Other.rtf");
 }
 
 TEST_F(ControlsTest, ImageClickAndLabelHint) {

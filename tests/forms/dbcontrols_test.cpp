@@ -354,6 +354,10 @@ TEST_F(DbControlsTest, GridShowsVisibleFieldsTitledByLabelWithWidthsInCharacters
   EXPECT_EQ(Grid->CurrentRow(), 0);
   QTest::mouseDClick(Grid->viewport(), Qt::LeftButton, {}, first.center());
   EXPECT_EQ(doubles, 1);
+  const QRect second = Grid->visualRect(Grid->model()->index(1, 0));
+  QTest::mouseDClick(Grid->viewport(), Qt::RightButton, {}, second.center());
+  EXPECT_EQ(doubles, 1);
+  EXPECT_EQ(db.CharsNAME->AsString(), "Anna Karenina");
 }
 
 TEST_F(DbControlsTest, GridKeysInsertAppendCancelAndDelete) {
