@@ -336,6 +336,10 @@ TEST_F(DbControlsTest, GridShowsVisibleFieldsTitledByLabelWithWidthsInCharacters
   ASSERT_EQ(Grid->model()->columnCount(), 2);
   EXPECT_EQ(Grid->model()->headerData(0, Qt::Horizontal).toString(), "NAME");
   EXPECT_EQ(Grid->model()->headerData(1, Qt::Horizontal).toString(), "ALIAS");
+  // A field with a display label is titled by it.
+  db.CharsALIAS->SetDisplayLabel("SHORT NAME");
+  EXPECT_EQ(Grid->model()->headerData(1, Qt::Horizontal).toString(), "SHORT NAME");
+  db.CharsALIAS->SetDisplayLabel(QString());
   const int charWidth = Grid->fontMetrics().averageCharWidth();
   EXPECT_GE(Grid->columnWidth(0), 30 * charWidth);
   EXPECT_LT(Grid->columnWidth(1), 30 * charWidth);
