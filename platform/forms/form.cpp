@@ -234,9 +234,10 @@ void TForm::SetVisible(bool visible) {
   if (!outer->isHidden()) return;
   if (sub_ == nullptr && position_ == poScreenCenter) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      QRect r = frameGeometry();
+      // Through the form's own bounds, which the first showing applies again.
+      QRect r(QPoint(), boundsSet_ ? normalBounds_.size() : frameGeometry().size());
       r.moveCenter(screen->availableGeometry().center());
-      move(r.topLeft());
+      ApplyBounds(r);
     }
   }
   switch (state_) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QTextDocument>
@@ -253,6 +254,21 @@ TEST_F(StartupTest, AboutBoxLayout) {
   EXPECT_EQ(AboutBox->ActiveControl(), AboutBox->OKButton);
   EXPECT_TRUE(AboutBox->ProgramIcon->hasScaledContents());
   EXPECT_FALSE(AboutBox->ProgramIcon->pixmap().isNull());
+
+  // Shown, it stands in the middle of the screen, at every showing.
+  const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+  std::vector<QPoint> centres;
+  TForm::ShowModalHook = [&centres](TForm& form) {
+    centres.push_back(QRect(form.Left(), form.Top(), form.Width(), form.Height()).center());
+    form.SetModalResult(mrOk);
+  };
+  MainForm->About1->Action()->trigger();
+  MainForm->About1->Action()->trigger();
+  ASSERT_EQ(centres.size(), 2u);
+  for (const QPoint& centre : centres) {
+    EXPECT_LE(std::abs(centre.x() - middle.x()), 1) << centre.x() << " vs " << middle.x();
+    EXPECT_LE(std::abs(centre.y() - middle.y()), 1) << centre.y() << " vs " << middle.y();
+  }
 }
 
 TEST(HelpFile, LiesNextToTheProgramAndCoversItsTopics) {
