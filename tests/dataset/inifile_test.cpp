@@ -118,6 +118,64 @@ TEST_F(IniFile, WritingOneKeyKeepsTheRestOfTheFile) {
   EXPECT_NE(text.find("Other=kept"), std::string::npos);
 }
 
+// A hand-written file: every line but the one written stays as it was, byte
+// for byte (comments, blank lines, lines the reader skips, a second key of the
+// same name, a second section of the same name, the file's own line ends).
+TEST_F(IniFile, WritingOneKeyLeavesEveryOtherLineAlone) {
+  const std::string head =
+      "; remembered story\r\n"
+      "[settings]\r\n";
+  const std::string tail =
+      "Story=second of the name\r\n"
+      "odd line without an equals sign\r\n"
+      "\r\n"
+      "[Registration]\r\n"
+      "Author = Ann\r\n"
+      "; about the phone\r\n"
+      "\r\n"
+      "[SETTINGS]\r\n"
+      "Later=kept\r\n"
+      "; last line, without its line end";
+  Write(head + "STORY =   Old  \r\n" + tail);
+  TIniFile ini("Plotkit.INI");
+  ini.WriteString("Settings", "Story", "New");
+  EXPECT_EQ(Contents(), head + "STORY=New\r\n" + tail);
+  EXPECT_EQ(ini.ReadString("Settings", "Story", ""), "New");
+
+  // A key the section lacks goes after the section's last key; a section the
+  // file lacks goes at its end.
+  ini.WriteString("registration", "Phone", "555");
+  ini.WriteString("Fresh", "Key", "value");
+  EXPECT_EQ(Contents(), head + "STORY=New\r\n"
+                               "Story=second of the name\r\n"
+                               "odd line without an equals sign\r\n"
+                               "\r\n"
+                               "[Registration]\r\n"
+                               "Author = Ann\r\n"
+                               "Phone=555\r\n"
+                               "; about the phone\r\n"
+                               "\r\n"
+                               "[SETTINGS]\r\n"
+                               "Later=kept\r\n"
+                               "; last line, without its line end\r\n"
+                               "\r\n"
+                               "[Fresh]\r\n"
+                               "Key=value\r\n");
+  EXPECT_EQ(ini.ReadString("Registration", "Phone", ""), "555");
+  EXPECT_EQ(ini.ReadString("Registration", "Author", ""), "Ann");
+  EXPECT_EQ(ini.ReadString("Fresh", "Key", ""), "value");
+}
+
+// A file in Windows-1252 is rewritten in UTF-8 as a whole, so that the value
+// written and the old text read back alike.
+TEST_F(IniFile, WritingToAWindows1252FileKeepsItsTextReadable) {
+  Write("[Registration]\nAuthor=Ren\xE9\n");
+  TIniFile ini("Plotkit.INI");
+  ini.WriteString("Registration", "Street", QString::fromUtf8("Stra\u00dfe 1"));
+  EXPECT_EQ(Contents(), "[Registration]\nAuthor=Ren\xC3\xA9\nStreet=Stra\xC3\x9F" "e 1\n");
+  EXPECT_EQ(ini.ReadString("Registration", "Author", ""), QString::fromUtf8("Ren\u00e9"));
+}
+
 TEST_F(IniFile, BareNameLiesInTheSettingsFolderMadeOnWrite) {
   TIniFile ini("Plotkit.INI");
   EXPECT_EQ(ini.Path(), QString::fromStdString((config / "Plotkit.INI").string()));
