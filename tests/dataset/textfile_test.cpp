@@ -4,6 +4,10 @@
 #include <QString>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "dataset/textfile.h"
 #include "story_model.h"
@@ -67,6 +71,26 @@ TEST(TextFile, CreationFailures) {
     EXPECT_EQ(CodeOfCheck(file), code) << name;
     EXPECT_FALSE(file.IsOpen());
   }
+}
+
+TEST(TextFile, AnUnwritableFolderIsAccessDenied) {
+  TempDir dir;
+  std::filesystem::create_directory("locked");
+  std::filesystem::permissions("locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::replace);
+  std::vector<std::string> names;
+  if (geteuid() != 0) names.push_back("locked/out.rtf");  // the administrator writes there all the same
+  // A folder of the system that refuses new files to everyone.
+  if (std::filesystem::is_directory("/sys")) names.push_back("/sys/out.rtf");
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    TTextFile file;
+    CreateTextFile(file, QString::fromStdString(name));
+    EXPECT_EQ(CodeOfCheck(file), 5) << name;
+    EXPECT_FALSE(file.IsOpen());
+  }
+  std::filesystem::permissions("locked", std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  EXPECT_FALSE(std::filesystem::exists("locked/out.rtf"));
 }
 
 TEST(TextFile, AFailedStepIsReportedAtTheNextCheckAndTheStepsBetweenDoNothing) {
