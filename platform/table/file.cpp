@@ -191,7 +191,7 @@ void File::renameTo(const std::filesystem::path& path) {
 
 namespace {
 
-constexpr uint32_t kJournalMagic = 0x314A4B50;  // "PKJ1"
+constexpr uint32_t kJournalMagic = 0x324A4B50;  // "PKJ2"
 constexpr uint32_t kRenameMagic = 0x31524B50;   // "PKR1"
 
 // The record's checksum: a multiply-rotate hash over 8-byte words, folded to
@@ -241,21 +241,19 @@ class Reader {
   size_t pos_ = 0;
 };
 
-struct PreImage {
-  uint64_t offset;
-  std::string bytes;
-};
-
-struct FileUndo {
+// One file's part of a change: where its size ends up and the bytes written.
+struct FileRedo {
   std::string name;
-  uint64_t oldSize = 0;
-  std::vector<PreImage> images;
+  bool truncates = false;
+  uint64_t truncateTo = 0;
+  std::vector<std::pair<uint64_t, std::string_view>> runs;
 };
 
 // Parses a journal record; nullopt when it is partial, foreign or damaged.
-std::optional<std::vector<FileUndo>> parseRecord(std::string_view data) {
+// The runs point into data.
+std::optional<std::vector<FileRedo>> parseRecord(std::string_view data) {
   Reader r(data);
-  uint64_t magic = 0, length = 0, count = 0;
+  uint64_t magic = 0, length = 0;
   if (!r.get(magic, 4) || magic != kJournalMagic) return std::nullopt;
   if (!r.get(length, 4) || length < 16 || length > data.size()) return std::nullopt;
   const uint32_t stored = [&] {
@@ -265,40 +263,43 @@ std::optional<std::vector<FileUndo>> parseRecord(std::string_view data) {
   }();
   if (checksum(data.data(), length - 4) != stored) return std::nullopt;
   Reader body(data.substr(0, length - 4));
+  uint64_t count = 0;
   body.get(magic, 4);
   body.get(length, 4);
   if (!body.get(count, 4)) return std::nullopt;
-  std::vector<FileUndo> undo;
+  std::vector<FileRedo> redo;
   for (uint64_t i = 0; i < count; ++i) {
-    FileUndo u;
-    uint64_t nameLen, images;
+    FileRedo f;
+    uint64_t nameLen, truncates, runs;
     std::string_view name;
-    if (!body.get(nameLen, 2) || !body.take(name, nameLen) || !body.get(u.oldSize, 8) ||
-        !body.get(images, 4)) {
+    if (!body.get(nameLen, 2) || !body.take(name, nameLen) || !body.get(truncates, 1) ||
+        !body.get(f.truncateTo, 8) || !body.get(runs, 4)) {
       return std::nullopt;
     }
-    u.name = std::string(name);
-    for (uint64_t k = 0; k < images; ++k) {
+    f.name = std::string(name);
+    f.truncates = truncates != 0;
+    for (uint64_t k = 0; k < runs; ++k) {
       uint64_t off, len;
       std::string_view bytes;
       if (!body.get(off, 8) || !body.get(len, 4) || !body.take(bytes, len)) return std::nullopt;
-      u.images.push_back({off, std::string(bytes)});
+      f.runs.emplace_back(off, bytes);
     }
-    undo.push_back(std::move(u));
+    redo.push_back(std::move(f));
   }
-  return undo;
+  return redo;
 }
 
-// Puts the pre-images back and the old sizes.
-void applyUndo(const std::vector<FileUndo>& undo, const std::vector<File*>& files) {
-  for (const auto& u : undo) {
+// Writes a recorded change again: the same bytes at the same places, so doing
+// it twice, or over a half-done first attempt, ends in the same files.
+void applyRedo(const std::vector<FileRedo>& redo, const std::vector<File*>& files) {
+  for (const auto& r : redo) {
     File* target = nullptr;
     for (File* f : files) {
-      if (f && f->isOpen() && f->name() == u.name) target = f;
+      if (f && f->isOpen() && f->name() == r.name) target = f;
     }
-    if (!target) throw TableError(u.name + ": the journal holds a change of this file, which is not open");
-    for (const auto& im : u.images) target->writeDirect(im.offset, im.bytes.data(), im.bytes.size());
-    if (target->sizeDirect() != u.oldSize) target->truncateDirect(u.oldSize);
+    if (!target) throw TableError(r.name + ": the journal holds a change of this file, which is not open");
+    if (r.truncates) target->truncateDirect(r.truncateTo);
+    for (const auto& [off, bytes] : r.runs) target->writeDirect(off, bytes.data(), bytes.size());
   }
 }
 
@@ -316,33 +317,14 @@ struct Journal::Impl {
   std::vector<File*> files;
   std::map<const File*, Held> held;
   std::map<const File*, uint64_t> knownSize;  // sizes on disk, kept between changes
-  // Bytes known to be on disk: what the last commit wrote, and hints.
-  std::map<const File*, std::map<uint64_t, std::string>> known;
-  size_t knownBytes = 0;
 
-  // The disk's bytes at [off, off + len), from what is known or by a read.
-  std::string preImage(const File& f, uint64_t off, uint64_t len) {
-    auto fit = known.find(&f);
-    if (fit != known.end()) {
-      auto it = fit->second.upper_bound(off);
-      if (it != fit->second.begin()) {
-        --it;
-        if (it->first <= off && it->first + it->second.size() >= off + len) {
-          return it->second.substr(off - it->first, len);
-        }
-      }
-    }
-    std::string pre(len, '\0');
-    pre.resize(f.readDirect(off, pre.data(), len));
-    return pre;
-  }
-
-  void forget(const File& f) {
-    knownSize.erase(&f);
-    known.erase(&f);
-  }
+  void forget(const File& f) { knownSize.erase(&f); }
   bool active = false;
   bool failed = false;  // a commit broke off: keep the journal for recovery
+  // The journal file may hold a whole record of the last change. Replaying it
+  // is harmless while nothing else has written to the files since; a write
+  // outside a change empties the journal first (retire).
+  bool live = false;
 
   uint64_t diskSize(const File& f) {
     auto it = knownSize.find(&f);
@@ -416,6 +398,13 @@ struct Journal::Impl {
   void invalidate() {
     const char zero[4] = {0, 0, 0, 0};
     file.writeDirect(0, zero, 4);
+    live = false;
+  }
+
+  void retire() {
+    if (!live) return;
+    ensureFile();
+    invalidate();
   }
 };
 
@@ -481,24 +470,22 @@ void Journal::commit() {
           if (candidate == f) target = candidate;
         }
         if (target) {
-          im.known.clear();
-          im.knownBytes = 0;
           try {
+            im.retire();
             target->writeDirect(off, bytes.data(), bytes.size());
           } catch (...) {
             im.clear();
             throw;
           }
-          im.knownBytes = bytes.size();
-          im.known[f].emplace(off, bytes);
           im.clear();
           return;
         }
       }
     }
   }
-  // The record: every touched file's old size and the bytes its writes replace.
-  std::vector<FileUndo> undo;
+  // The record: for every touched file the size it is cut to, if any, and
+  // the bytes the change writes. Recovery writes them again; the record of
+  // the next change replaces it, so no write empties it.
   std::string rec;
   put32(rec, kJournalMagic);
   put32(rec, 0);  // length, filled below
@@ -507,32 +494,18 @@ void Journal::commit() {
   for (File* f : im.files) {
     const Impl::Held* h = im.heldOf(*f);
     if (!h) continue;
-    FileUndo u;
-    u.name = f->name();
-    u.oldSize = h->oldSize;
+    const std::string name = f->name();
+    rec += static_cast<char>(name.size() & 0xFF);
+    rec += static_cast<char>((name.size() >> 8) & 0xFF);
+    rec += name;
+    rec += static_cast<char>(h->truncateTo ? 1 : 0);
+    put64(rec, h->truncateTo.value_or(0));
+    put32(rec, static_cast<uint32_t>(h->runs.size()));
     for (const auto& [off, bytes] : h->runs) {
-      if (off >= h->oldSize) continue;
-      const uint64_t len = std::min<uint64_t>(bytes.size(), h->oldSize - off);
-      u.images.push_back({off, im.preImage(*f, off, len)});
+      put64(rec, off);
+      put32(rec, static_cast<uint32_t>(bytes.size()));
+      rec += bytes;
     }
-    if (h->truncateTo && *h->truncateTo < h->oldSize) {
-      // Bytes cut off by a truncation come back from the journal as well.
-      const uint64_t from = *h->truncateTo;
-      std::string pre(h->oldSize - from, '\0');
-      pre.resize(f->readDirect(from, pre.data(), pre.size()));
-      u.images.push_back({from, std::move(pre)});
-    }
-    rec += static_cast<char>(u.name.size() & 0xFF);
-    rec += static_cast<char>((u.name.size() >> 8) & 0xFF);
-    rec += u.name;
-    put64(rec, u.oldSize);
-    put32(rec, static_cast<uint32_t>(u.images.size()));
-    for (const auto& pi : u.images) {
-      put64(rec, pi.offset);
-      put32(rec, static_cast<uint32_t>(pi.bytes.size()));
-      rec += pi.bytes;
-    }
-    undo.push_back(std::move(u));
     ++count;
   }
   const uint32_t length = static_cast<uint32_t>(rec.size() + 4);
@@ -544,6 +517,8 @@ void Journal::commit() {
 
   try {
     im.ensureFile();
+    // Whatever part of it lands, the file may now hold a record.
+    im.live = true;
     im.file.writeDirect(0, rec.data(), rec.size());
   } catch (...) {
     im.clear();  // no data write has started
@@ -557,8 +532,6 @@ void Journal::commit() {
     sizes[f] = size;
   }
   im.knownSize.clear();
-  im.known.clear();
-  im.knownBytes = 0;
   try {
     // Files in reverse order of attachment (the table's file last), each from
     // its end towards its header.
@@ -571,45 +544,14 @@ void Journal::commit() {
         f->writeDirect(r->first, r->second.data(), r->second.size());
       }
     }
-    im.invalidate();
   } catch (...) {
+    // The change is half written; the next open finishes it from the record.
     im.clear();
-    try {
-      applyUndo(undo, im.files);
-      im.invalidate();
-    } catch (...) {
-      im.failed = true;  // the next open rolls the change back
-    }
+    im.failed = true;
     throw;
   }
   for (const auto& [f, size] : sizes) im.knownSize[f] = size;
-  // What this change wrote is what the disk holds now.
-  for (auto& [f, h] : im.held) {
-    for (auto& [off, bytes] : h.runs) {
-      if (im.knownBytes + bytes.size() > (1u << 18)) break;
-      im.knownBytes += bytes.size();
-      im.known[f].emplace(off, std::move(bytes));
-    }
-  }
   im.clear();
-}
-
-void Journal::know(const File& file, uint64_t offset, std::string_view bytes) {
-  Impl& im = *impl_;
-  if (im.active && im.heldOf(file)) return;  // the disk may differ from what the caller saw
-  if (im.knownBytes + bytes.size() > (1u << 18)) return;
-  auto& runs = im.known[&file];
-  // Drop what the new run overlaps, then keep it.
-  for (auto it = runs.begin(); it != runs.end();) {
-    if (it->first < offset + bytes.size() && it->first + it->second.size() > offset) {
-      im.knownBytes -= it->second.size();
-      it = runs.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  im.knownBytes += bytes.size();
-  runs.emplace(offset, std::string(bytes));
 }
 
 bool Journal::recover(const std::filesystem::path& journalPath, const std::vector<File*>& files) {
@@ -627,9 +569,9 @@ bool Journal::recover(const std::filesystem::path& journalPath, const std::vecto
   if (magic != kJournalMagic || length > size) return false;
   std::string data(length, '\0');
   data.resize(j.readDirect(0, data.data(), length));
-  const auto undo = parseRecord(data);
-  if (!undo) return false;
-  applyUndo(*undo, files);
+  const auto redo = parseRecord(data);
+  if (!redo) return false;
+  applyRedo(*redo, files);
   const char zero[4] = {0, 0, 0, 0};
   j.writeDirect(0, zero, 4);
   return true;
@@ -654,6 +596,7 @@ void Journal::beginRenames(const Renames& renames) {
   for (int i = 0; i < 4; ++i) rec[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
   put32(rec, checksum(rec.data(), rec.size()));
   im.ensureFile();
+  im.live = true;
   im.file.writeDirect(0, rec.data(), rec.size());
 }
 
@@ -745,7 +688,10 @@ void File::write(uint64_t offset, const void* buf, size_t n) {
     journal_->impl_->hold(*this, offset, static_cast<const char*>(buf), n);
     return;
   }
-  if (journal_) journal_->impl_->forget(*this);
+  if (journal_) {
+    journal_->impl_->retire();
+    journal_->impl_->forget(*this);
+  }
   writeDirect(offset, buf, n);
 }
 
@@ -754,7 +700,10 @@ void File::truncate(uint64_t size) {
     journal_->impl_->holdTruncate(*this, size);
     return;
   }
-  if (journal_) journal_->impl_->forget(*this);
+  if (journal_) {
+    journal_->impl_->retire();
+    journal_->impl_->forget(*this);
+  }
   truncateDirect(size);
 }
 

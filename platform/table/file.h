@@ -74,11 +74,12 @@ class File {
 };
 
 // Makes one logical change of a table (append, update, delete mark) reach its
-// files all or nothing: the pre-images of the bytes a change overwrites (and
-// the files' old sizes) are written to the journal file first, then the new
-// bytes, then the journal is emptied. Opening a table whose journal holds a
-// complete change rolls that change back; a partial journal entry is ignored
-// (its data writes never started).
+// files all or nothing: the bytes the change writes (and the sizes files are
+// cut to) go to the journal file first, then to the files. The record stays
+// until the next change's record replaces it, or a write outside a change
+// empties it. Opening a table whose journal holds a complete record writes
+// that change again, which is harmless when it had finished; a partial record
+// is ignored (its data writes never started).
 class Journal {
  public:
   // The journal file beside the table, named after the table's file with
@@ -88,19 +89,16 @@ class Journal {
   ~Journal();
   void attach(File& file);
   void detach(File& file);
-  // Tells the journal bytes the file holds on disk now, so that a change
-  // over them needs no read for its pre-image. Kept until the next commit.
-  void know(const File& file, uint64_t offset, std::string_view bytes);
   void begin();
   void commit();
   void rollback();  // drops the held writes of an open change
   bool active() const;
   const std::filesystem::path& path() const;
-  // Rolls back an interrupted change, if the journal holds one; true when it did.
+  // Finishes the change the journal records, if it holds one; true when it did.
   static bool recover(const std::filesystem::path& journalPath,
                       const std::vector<File*>& files);
-  // True when a commit broke off and its rollback failed too: the files stay
-  // as they are until the next open recovers them.
+  // True when a commit broke off halfway: the files stay as they are until
+  // the next open finishes the change.
   bool broken() const;
 
   // Replacing whole files (pack): the new files are complete under their

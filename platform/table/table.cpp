@@ -765,7 +765,6 @@ void Table::update(Record& record) {
   checkOwn(*this, record);
   auto& t = *impl_;
   const std::string old = t.readBytes(record.recno_);
-  t.journal->know(t.dbf, t.offsetOf(record.recno_), old);
   std::string bytes = record.bytes_;
   bytes[0] = old[0];
   bool memoChanged = false;
@@ -807,7 +806,6 @@ void Table::setDeleted(uint32_t recno, bool deleted) {
   char mark = ' ';
   t.readAt(t.offsetOf(recno), &mark, 1);
   if ((mark == '*') == deleted) return;
-  t.journal->know(t.dbf, t.offsetOf(recno), std::string_view(&mark, 1));
   inChange(t, false, [&] {
     t.writeDbf(t.offsetOf(recno), deleted ? "*" : " ");
     if (t.deletedCount) *t.deletedCount += deleted ? 1 : -1;

@@ -1,5 +1,6 @@
 // A crash after any single write: the files reopen, pass the check, and hold
-// every change that had finished before the one being written.
+// every change that had finished before the one being written; that one is
+// either wholly there or not at all.
 #include <functional>
 #include <limits>
 
@@ -115,8 +116,9 @@ TEST(CrashSafety, EveryWriteOfTheWorkloadCanFail) {
     auto t = Table::open(dir / "F.DBF");
     EXPECT_EQ(t->check(), std::vector<std::string>{});
     const auto now = snapshot(*t);
-    const bool packing = done + 1 == steps.size();
-    if (packing && now == states[done + 1]) continue;  // renames finished at the open
+    // The change under way is finished at the open once its journal record
+    // was whole, and absent otherwise.
+    if (now == states[done + 1]) continue;
     EXPECT_EQ(now, states[done]) << "after " << done << " steps";
     // The table takes changes again.
     appendOne(*t, "Zed", 9, "after");
@@ -142,7 +144,7 @@ TEST(CrashSafety, AFailedChangeLeavesTheOpenTableAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(dir / "F.DBF.journal"));  // a clean close removes it
 }
 
-TEST(CrashSafety, AnInterruptedChangeIsRolledBackAtTheNextOpen) {
+TEST(CrashSafety, AnInterruptedChangeIsFinishedAtTheNextOpen) {
   TempDir dir;
   {
     auto t = makeTable(dir);
@@ -160,8 +162,31 @@ TEST(CrashSafety, AnInterruptedChangeIsRolledBackAtTheNextOpen) {
   }
   ASSERT_TRUE(std::filesystem::exists(dir / "F.DBF.journal"));
   auto t = Table::open(dir / "F.DBF");
-  EXPECT_EQ(t->read(1).getString(0), "Ann");
-  EXPECT_EQ(t->read(1).getMemo(2), "memo");
+  EXPECT_EQ(t->read(1).getString(0), "Changed");
+  EXPECT_EQ(t->read(1).getMemo(2), std::string(500, 'm'));
+  EXPECT_TRUE(t->check().empty());
+}
+
+// The journal keeps the last change's record after its writes. A later write
+// that bypasses the journal (a delete mark within one sector) must not be
+// undone by that record when the process dies before a clean close.
+TEST(CrashSafety, AnOldJournalRecordDoesNotOverwriteALaterMark) {
+  TempDir dir;
+  {
+    auto t = makeTable(dir);
+    appendOne(*t, "Ann", 1, "memo");
+    Record r = t->read(1);
+    r.setString(0, "Renamed");
+    t->update(r);
+    t->setDeleted(1, true);
+    // The clean close's removal of the journal fails: the process is gone.
+    FaultInjection::failWriteAfter(1);
+    t.reset();
+    FaultInjection::off();
+  }
+  auto t = Table::open(dir / "F.DBF");
+  EXPECT_TRUE(t->read(1).deleted());
+  EXPECT_EQ(t->read(1).getString(0), "Renamed");
   EXPECT_TRUE(t->check().empty());
 }
 
