@@ -256,8 +256,14 @@ void TTable::InternalOpen() {
     engine->cursor.emplace(*engine->table);
     engine->cursor->setHideDeleted(TApolloEnv::DeletedHidden());
   });
-  const int codePage = table::codePageOfMark(engine->table->codePageMark());
-  engine->codePage = codePage ? codePage : 1252;
+  // Text is converted in the code page the header names; a page this program
+  // cannot convert would show the text wrongly and write it back changed.
+  const uint8_t mark = engine->table->codePageMark();
+  engine->codePage = table::codePageOfMark(mark);
+  if (engine->codePage == 0)
+    throw EDatabaseError(QStringLiteral("%1: the table's code page (language driver 0x%2) is not supported")
+                             .arg(tableName_)
+                             .arg(QString::number(mark, 16).toUpper().rightJustified(2, u'0')));
 
   std::optional<table::TagInfo> tag;
   if (!indexName_.isEmpty()) {

@@ -309,6 +309,23 @@ TEST(FieldValues, TextCrossesTheTableBoundaryInTheTablesCodePage) {
   EXPECT_EQ(name->AsString(), QString::fromUtf8("caf\u00e9"));
 }
 
+// A header that names a code page this program cannot convert: the table does
+// not open, rather than showing its text wrongly and writing it back changed.
+TEST(FieldValues, ATableOfAnUnknownCodePageDoesNotOpen) {
+  TempDir dir;
+  table::Table::create("ODD.DBF", {table::Field{"NAME", 'C', 10, 0, 0}}, {}, 0x42);
+  TTable t;
+  t.SetTableName("ODD.DBF");
+  MakeField<TStringField>(&t, "ODDNAME", "NAME", 10);
+  EXPECT_EQ(MessageOf([&] { t.Open(); }), "ODD.DBF: the table's code page (language driver 0x42) is not supported");
+  EXPECT_FALSE(t.Active());
+  // The failed open does not hold the file: a second try meets the same
+  // refusal, not a table in use.
+  TTable other;
+  other.SetTableName("ODD.DBF");
+  EXPECT_EQ(MessageOf([&] { other.Open(); }), "ODD.DBF: the table's code page (language driver 0x42) is not supported");
+}
+
 TEST(FieldValues, TheFirstControlThatTakesTheFocusEndsTheRequest) {
   TempDir dir;
   table::Table::create("T.DBF", {table::Field{"NAME", 'C', 10, 0, 0}});
