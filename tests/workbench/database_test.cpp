@@ -220,7 +220,9 @@ TEST_F(DatabaseTest, ColumnRulesRefuseTablesAndStartUpGoesOn) {
 }
 
 TEST_F(DatabaseTest, MissingTableFilesAreReportedByName) {
-  for (const char* missing : {"STORY.DBF", "CHAR.DBF", "SCENE.DBF", "relation.dbf"}) {
+  // A table, its memo file or its index file: each missing file names itself.
+  for (const char* missing : {"STORY.DBF", "CHAR.DBF", "SCENE.DBF", "relation.dbf", "STORY.FPT",
+                              "CHAR.FPT", "SCENE.FPT", "CHAR.CDX", "SCENE.CDX", "relation.cdx"}) {
     SCOPED_TRACE(missing);
     std::filesystem::remove_all(folder_ / "db");
     std::filesystem::create_directories(folder_ / "db");
@@ -233,6 +235,14 @@ TEST_F(DatabaseTest, MissingTableFilesAreReportedByName) {
         << errors_[0].toStdString();
     EXPECT_TRUE(errors_[0].endsWith('.'));
     EXPECT_NE(AboutBox, nullptr);
+    // The table whose file is missing stays closed; the program runs.
+    const std::string base = std::filesystem::path(missing).stem().string();
+    TTable* table = base == "STORY" ? StoryForm->Stories
+                    : base == "CHAR"  ? StoryForm->Chars
+                    : base == "SCENE" ? StoryForm->Scenes
+                                      : CharForm->Relationships;
+    EXPECT_FALSE(table->Active());
+    EXPECT_FALSE(Application->Terminated());
     ShutDown();
     errors_.clear();
   }

@@ -104,6 +104,22 @@ TEST_F(StartupTest, WindowsAreMadeInOrderAndStartInTheirStates) {
   }
 }
 
+TEST_F(StartupTest, FrameStaysHiddenUntilTheMessageLoopStarts) {
+  MakeTables();
+  // Its layout places it elsewhere; creation moves it to the corner, hidden.
+  CreateProgramWindows();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+  EXPECT_FALSE(MainForm->Visible());
+  EXPECT_EQ(BoundsOf(MainForm), (Bounds{0, 0, 570, 477}));
+  bool shownInLoop = false;
+  QTimer::singleShot(0, [&] {
+    shownInLoop = MainForm->Visible();
+    MainForm->Close();
+  });
+  Application->Run();
+  EXPECT_TRUE(shownInLoop);
+}
+
 TEST_F(StartupTest, ClosingAChildWindowMakesItAnIcon) {
   MakeTables();
   StartUp();
