@@ -3,15 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace plotkit {
 
-namespace {
-
-// The run time's code for an operating-system error.
-int CodeOfErrno(int error) {
-  switch (error) {
+int InOutErrorCode(int osError) {
+  switch (osError) {
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -33,12 +32,17 @@ int CodeOfErrno(int error) {
     case EDQUOT:
     case EFBIG:
       return 101;
-    default:
-      return error;
+    case EIO:
+      return kDeviceWriteFault;
+    default: {
+      // Any other failure keeps its own number, unless that number would
+      // read as one of the causes the run time names.
+      static constexpr int kNamed[] = {2, 3, 4, 5, 15, 100, 101, 106};
+      return std::find(std::begin(kNamed), std::end(kNamed), osError) != std::end(kNamed) ? kDeviceWriteFault
+                                                                                         : osError;
+    }
   }
 }
-
-}  // namespace
 
 QString InOutErrorMessage(int code) {
   switch (code) {
@@ -68,7 +72,7 @@ void TTextFile::Write(std::string_view bytes) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      error_ = CodeOfErrno(errno);
+      error_ = InOutErrorCode(errno);
       return;
     }
     if (written == 0) {
@@ -92,7 +96,7 @@ void CreateTextFile(TTextFile& file, const QString& fileName) {
   }
   const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
-    file.error_ = CodeOfErrno(errno);
+    file.error_ = InOutErrorCode(errno);
     return;
   }
   file.fd_ = fd;
@@ -111,11 +115,11 @@ void CloseTextFile(TTextFile& file) {
   const int fd = file.fd_;
   file.fd_ = -1;
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-    file.error_ = CodeOfErrno(errno);
+    file.error_ = InOutErrorCode(errno);
     ::close(fd);
     return;
   }
-  if (::close(fd) != 0) file.error_ = CodeOfErrno(errno);
+  if (::close(fd) != 0) file.error_ = InOutErrorCode(errno);
 }
 
 void CheckFileResult(TTextFile& file) {

@@ -43,6 +43,13 @@ void CloseTextFile(TTextFile& file);
 // Raises the failure of a step since the last check.
 void CheckFileResult(TTextFile& file);
 
+// The run time's code for a failure the system reports (an errno value):
+// 3 for a missing path, 4 for no handle left, 5 for access denied, 15 for no
+// such device, 101 for a full disk, 160 (device write fault) for a failing
+// device; any other keeps its number unless that number is one of these codes.
+constexpr int kDeviceWriteFault = 160;
+int InOutErrorCode(int osError);
+
 // The run time's message for an I/O error code: 2 "File not found",
 // 3 "Invalid filename", ..., others "I/O error %d".
 QString InOutErrorMessage(int code);

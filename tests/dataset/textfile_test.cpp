@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "dataset/textfile.h"
 #include "story_model.h"
 
@@ -54,6 +56,17 @@ TEST(TextFile, MessagesOfTheCodes) {
       {101, "Disk full"},           {106, "Invalid numeric input"}, {42, "I/O error 42"},
   };
   for (const auto& [code, message] : cases) EXPECT_EQ(InOutErrorMessage(code), QString(message)) << code;
+}
+
+TEST(TextFile, CodesOfTheSystemsFailures) {
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 3},   {ENOTDIR, 3},   {EMFILE, 4},    {EACCES, 5},   {EROFS, 5},
+      {ENOSPC, 101}, {EDQUOT, 101},  {EIO, 160},     // a failing device is no access problem
+      {EBADF, EBADF},                                // any other keeps its number ...
+      {ENETUNREACH, 160},                            // ... unless it would read as a full disk
+  };
+  for (const auto& [osError, code] : cases) EXPECT_EQ(InOutErrorCode(osError), code) << osError;
+  EXPECT_EQ(InOutErrorMessage(InOutErrorCode(EIO)), "I/O error 160");
 }
 
 TEST(TextFile, CreationFailures) {
