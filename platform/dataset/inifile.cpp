@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -23,15 +24,20 @@ namespace {
 constexpr int kMaxValue = 255;
 
 // The file's text as UTF-8; a file that is not valid UTF-8 is Windows-1252.
-std::string ReadAsUtf8(const QString& path) {
+// A missing file is empty; nothing when the file is there but unreadable.
+std::optional<std::string> ReadFileAsUtf8(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (!file.exists()) return std::string();
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
   QStringDecoder decoder(QStringDecoder::Utf8);
   const QString decoded = decoder.decode(bytes);
   if (!decoder.hasError()) return bytes.toStdString();
   return table::toUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), 1252);
 }
+
+std::string ReadAsUtf8(const QString& path) { return ReadFileAsUtf8(path).value_or(std::string()); }
 
 void Load(CSimpleIniA& ini, const QString& path) {
   ini.SetUnicode(true);
@@ -166,8 +172,11 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
   const QString path = Path();
   const QString bareName = QFileInfo(fileName_).fileName();
   const auto fail = [&] { return EIniFileError(QStringLiteral("Unable to write to %1").arg(bareName)); };
+  // A file that cannot be read would lose its other settings if replaced.
+  const std::optional<std::string> old = ReadFileAsUtf8(path);
+  if (!old) throw fail();
   const std::string text =
-      SetKeyInText(ReadAsUtf8(path), section.toStdString(), key.toStdString(), value.left(kMaxValue).toStdString());
+      SetKeyInText(*old, section.toStdString(), key.toStdString(), value.left(kMaxValue).toStdString());
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) throw fail();
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) throw fail();

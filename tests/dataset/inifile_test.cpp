@@ -6,6 +6,8 @@
 #include <optional>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "dataset/inifile.h"
 #include "story_model.h"
 
@@ -174,6 +176,26 @@ TEST_F(IniFile, WritingToAWindows1252FileKeepsItsTextReadable) {
   ini.WriteString("Registration", "Street", QString::fromUtf8("Stra\u00dfe 1"));
   EXPECT_EQ(Contents(), "[Registration]\nAuthor=Ren\xC3\xA9\nStreet=Stra\xC3\x9F" "e 1\n");
   EXPECT_EQ(ini.ReadString("Registration", "Author", ""), QString::fromUtf8("Ren\u00e9"));
+}
+
+// A file that is there but cannot be read is not replaced by one that holds
+// only the key written: the write fails and the file keeps its settings.
+TEST_F(IniFile, AFileThatCannotBeReadIsNotOverwritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "the administrator reads every file";
+  Write("[Registration]\nAuthor=Ann\n");
+  std::filesystem::permissions(config / "Plotkit.INI", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace);
+  TIniFile ini("Plotkit.INI");
+  EXPECT_EQ(ini.ReadString("Registration", "Author", "(default)"), "(default)");
+  try {
+    ini.WriteString("Settings", "Story", "S");
+    FAIL() << "the write went through";
+  } catch (const EIniFileError& e) {
+    EXPECT_EQ(e.Message(), "Unable to write to Plotkit.INI");
+  }
+  std::filesystem::permissions(config / "Plotkit.INI", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  EXPECT_EQ(Contents(), "[Registration]\nAuthor=Ann\n");
 }
 
 TEST_F(IniFile, BareNameLiesInTheSettingsFolderMadeOnWrite) {
