@@ -237,6 +237,12 @@ class CdxTree {
   void insert(std::string key, uint32_t rec);
   bool remove(std::string key, uint32_t rec);
   void rebuild(std::vector<IndexEntry> entries);
+  // Filling an empty tree from entries in tag order: each node is written as
+  // soon as it is full, so only one node per level is held. buildAdd is false
+  // when an entry is not after the one before it.
+  void buildBegin();
+  bool buildAdd(std::string key, uint32_t rec);
+  void buildFinish();
   std::vector<std::string> check();
 
   // Packing.
@@ -279,6 +285,13 @@ class CdxTree {
     touch(parent);
   }
   void collectOld(uint32_t off, int depth, std::vector<uint32_t>& out, std::unordered_set<uint32_t>& seen);
+  struct BuildLevel {
+    Node node;
+    size_t stored = 0;   // leaf: key bytes the packed entries keep
+    uint32_t maxRec = 0;
+  };
+  void buildPush(size_t level, std::string_view key, uint32_t rec, uint32_t kid);
+  void buildWrite(const Node& n);
   std::string keyOf(std::string key) const {
     key.resize(static_cast<size_t>(keyLen_), fill_);
     return key;
@@ -299,6 +312,8 @@ class CdxTree {
   size_t trimAt_ = kCacheLimit;
   uint64_t clock_ = 0;
   uint64_t version_ = 0;
+  std::vector<BuildLevel> build_;
+  uint32_t buildFirst_ = kNone;  // the empty root's node, used for the first leaf
 };
 
 struct CdxFile::Impl {
@@ -366,6 +381,36 @@ class Tag final : public CdxTag {
     owner_->trimAll();
     tree_.rebuild(std::move(entries));
     owner_->afterChange();
+  }
+  uint64_t entryHash(std::string_view key, uint32_t recno) const override {
+    // FNV-1a over the padded key, then the record number, finished by a mixer.
+    uint64_t h = 0xCBF29CE484222325ull;
+    const size_t kl = static_cast<size_t>(info_.keyLength);
+    for (size_t i = 0; i < kl; ++i) {
+      h = (h ^ static_cast<uint8_t>(i < key.size() ? key[i] : tree_.fill())) * 0x100000001B3ull;
+    }
+    h ^= uint64_t{recno} * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
+  }
+  bool fillFrom(CdxTag& from, const std::function<uint32_t(uint32_t)>& renumber, uint64_t count,
+                uint64_t hash) override {
+    owner_->trimAll();
+    tree_.buildBegin();
+    uint64_t seen = 0, sum = 0;
+    bool inOrder = true;
+    for (auto it = from.first(); it->valid() && inOrder; it->next()) {
+      const IndexEntry& e = it->entry();
+      const uint32_t recno = renumber(e.recno);
+      if (recno == 0) continue;
+      ++seen;
+      sum += entryHash(e.key, recno);
+      inOrder = tree_.buildAdd(e.key, recno);
+    }
+    tree_.buildFinish();
+    owner_->afterChange();
+    return inOrder && seen == count && sum == hash;
   }
 
   class Iter final : public Iterator {
@@ -1200,6 +1245,107 @@ void CdxTree::rebuild(std::vector<IndexEntry> entries) {
     Node& f = place(false);
     freeNode(f);
   }
+}
+
+void CdxTree::buildBegin() {
+  Node& r = node(root_);
+  if (!r.leaf || r.count() != 0) damaged("is not empty, so it cannot be filled in order");
+  buildFirst_ = root_;
+  dropCache();
+  build_.clear();
+  root_ = kNone;
+  free_ = kNone;
+  headerDirty_ = true;
+}
+
+void CdxTree::buildWrite(const Node& n) {
+  uint8_t buf[kNodeSize];
+  encode(n, buf);
+  owner_->file.write(n.offset, buf, kNodeSize);
+}
+
+void CdxTree::buildPush(size_t level, std::string_view key, uint32_t rec, uint32_t kid) {
+  const size_t kl = static_cast<size_t>(keyLen_);
+  auto fresh = [&](uint32_t offset, uint32_t left) {
+    build_[level] = BuildLevel{};
+    Node& n = build_[level].node;
+    n.leaf = level == 0;
+    n.offset = offset;
+    n.left = left;
+  };
+  // A leaf's cost of one more entry: the key bytes it keeps, and whether it fits.
+  auto leafRoom = [&](const BuildLevel& b) {
+    const Node& n = b.node;
+    const char* prev = n.count() ? n.keys.data() + n.keys.size() - kl : nullptr;
+    auto [dup, trail] = counts(key.data(), prev);
+    const size_t stored = kl - dup - trail;
+    const uint32_t mr = std::max(b.maxRec, rec);
+    const int bytes = std::max(3, (bitsOf(mr) + 2 * bitsOf(static_cast<uint32_t>(keyLen_)) + 7) / 8);
+    const bool fits = b.stored + stored + static_cast<size_t>(n.count() + 1) * static_cast<size_t>(bytes) <= kLeafArea;
+    return std::pair{stored, fits};
+  };
+  if (build_.size() <= level) {
+    build_.emplace_back();
+    uint32_t off = buildFirst_;
+    buildFirst_ = kNone;
+    fresh(off != kNone ? off : owner_->allocate(), kNone);
+  }
+  const bool room = build_[level].node.leaf ? leafRoom(build_[level]).second
+                                            : build_[level].node.count() < interiorMax();
+  if (!room) {
+    // The node is full: it goes to the disk and to its parent, and a new one
+    // takes its place on this level.
+    const uint32_t next = owner_->allocate();
+    Node& full = build_[level].node;
+    full.right = next;
+    const std::string last(keyAt(full, full.count() - 1));
+    const uint32_t lastRec = full.recs.back();
+    const uint32_t off = full.offset;
+    buildWrite(full);
+    buildPush(level + 1, last, lastRec, off);
+    fresh(next, off);
+  }
+  BuildLevel& b = build_[level];
+  if (b.node.leaf) b.stored += leafRoom(b).first;
+  b.node.keys.append(key.data(), kl);
+  b.node.recs.push_back(rec);
+  if (!b.node.leaf) b.node.kids.push_back(kid);
+  b.maxRec = std::max(b.maxRec, rec);
+}
+
+bool CdxTree::buildAdd(std::string key, uint32_t rec) {
+  key = keyOf(std::move(key));
+  if (!build_.empty() && build_[0].node.count() > 0) {
+    const Node& n = build_[0].node;
+    const int c = cmpKey(keyAt(n, n.count() - 1), key);
+    if (c > 0 || (c == 0 && (unique_ || n.recs.back() >= rec))) return false;
+  }
+  buildPush(0, key, rec, kNone);
+  return true;
+}
+
+void CdxTree::buildFinish() {
+  if (build_.empty()) {  // no entries: the empty root stays
+    root_ = buildFirst_;
+    buildFirst_ = kNone;
+    ++version_;
+    return;
+  }
+  for (size_t level = 0; level < build_.size(); ++level) {
+    if (level + 1 == build_.size() && build_[level].node.left == kNone) {
+      root_ = build_[level].node.offset;
+      buildWrite(build_[level].node);
+      break;
+    }
+    const Node& n = build_[level].node;
+    const std::string last(keyAt(n, n.count() - 1));
+    const uint32_t lastRec = n.recs.back();
+    const uint32_t off = n.offset;
+    buildPush(level + 1, last, lastRec, off);
+    buildWrite(build_[level].node);
+  }
+  build_.clear();
+  ++version_;
 }
 
 std::vector<std::string> CdxTree::check() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,16 @@ class CdxTag {
   virtual void remove(const std::string& key, uint32_t recno) = 0;
   // Replaces every entry (pack, rebuild). Entries need not be sorted.
   virtual void rebuild(std::vector<IndexEntry> entries) = 0;
+  // An order-free fingerprint of one entry: summed over a set of entries, it
+  // tells that set from another.
+  virtual uint64_t entryHash(std::string_view key, uint32_t recno) const = 0;
+  // Fills this tag, which must be empty, with the entries of `from` in its
+  // order, each record renumbered (to 0: left out), holding one node per
+  // level. True when the entries kept were in strict tag order, `count` of
+  // them, with fingerprints summing to `hash`; false otherwise, and the tag is
+  // then unusable (build the file again).
+  virtual bool fillFrom(CdxTag& from, const std::function<uint32_t(uint32_t)>& renumber, uint64_t count,
+                        uint64_t hash) = 0;
 
   // Iteration in tag order (descending tags: their own order). A position is
   // opaque; an invalid one is past the end or before the start.

@@ -1,4 +1,5 @@
 // Pack and the table's self-check.
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -85,6 +86,18 @@ void checkTag(Table::Impl& t, CdxTag& tag, std::vector<std::string>& problems) {
   }
 }
 
+// The keys a tag gets from the records that stay, numbered as after the pack.
+std::vector<IndexEntry> keysOf(Table::Impl& t, CdxTag& tag) {
+  std::vector<IndexEntry> out;
+  uint32_t live = 0;
+  t.forEachRecord([&](uint32_t, std::string_view bytes) {
+    if (bytes[0] == '*') return;
+    ++live;
+    if (auto key = tag.keyFor(bytes)) out.push_back({std::move(*key), live});
+  });
+  return out;
+}
+
 }  // namespace
 
 void Table::pack() {
@@ -106,19 +119,29 @@ void Table::pack() {
   std::optional<File> newDbf;
   std::optional<MemoFile> newMemo;
   std::unique_ptr<CdxFile> newCdx;
+  std::vector<TagSpec> specs;
+  // A tag is filled from the old one in its order (pack keeps the records'
+  // order, so the entries stay in order under the new numbers), checked
+  // against the count and fingerprints of the keys the records give. A unique
+  // tag, whose entries depend on which records remain, is built from the keys.
+  std::vector<bool> fromKeys;
+  std::vector<uint64_t> keyCount, keySum;
   std::vector<std::vector<IndexEntry>> entries;
+  std::vector<uint32_t> dropped;  // deleted records, ascending
   uint32_t live = 0;
   try {
     newDbf = File::create(dbfTemp);
     if (t.memo) newMemo = MemoFile::create(File::create(fptTemp), t.memo->blockSize());
     if (t.cdx) {
-      std::vector<TagSpec> specs;
       for (auto* tag : t.tags()) {
         const TagInfo info = tag->info();
         specs.push_back({info.name, info.keyExpression, info.forExpression, info.descending, info.unique});
+        fromKeys.push_back(info.unique);
       }
       newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs);
-      entries.resize(newCdx->tags().size());
+      entries.resize(specs.size());
+      keyCount.assign(specs.size(), 0);
+      keySum.assign(specs.size(), 0);
     }
     std::string head(t.headerLength, '\0');
     t.dbf.readExact(0, head.data(), head.size());
@@ -127,8 +150,11 @@ void Table::pack() {
     uint32_t nextBlock = newMemo ? newMemo->nextFree() : 0;
     if (newMemo) memos.emplace(newMemo->file(), uint64_t{nextBlock} * newMemo->blockSize());
 
-    t.forEachRecord([&](uint32_t, std::string_view bytes) {
-      if (bytes[0] == '*') return;
+    t.forEachRecord([&](uint32_t recno, std::string_view bytes) {
+      if (bytes[0] == '*') {
+        dropped.push_back(recno);
+        return;
+      }
       std::string rec(bytes);
       for (const auto& f : t.fields) {
         if (!isMemoType(f.type)) continue;
@@ -149,7 +175,14 @@ void Table::pack() {
       if (newCdx) {
         const auto tags = newCdx->tags();
         for (size_t k = 0; k < tags.size(); ++k) {
-          if (auto key = tags[k]->keyFor(rec)) entries[k].push_back({std::move(*key), live});
+          auto key = tags[k]->keyFor(rec);
+          if (!key) continue;
+          if (fromKeys[k]) {
+            entries[k].push_back({std::move(*key), live});
+          } else {
+            ++keyCount[k];
+            keySum[k] += tags[k]->entryHash(*key, live);
+          }
         }
       }
     });
@@ -165,9 +198,36 @@ void Table::pack() {
       newMemo->setNextFree(nextBlock);
     }
     if (newCdx) {
+      const auto renumber = [&](uint32_t old) -> uint32_t {
+        if (old < 1 || old > t.count) return 0;
+        const auto at = std::lower_bound(dropped.begin(), dropped.end(), old);
+        if (at != dropped.end() && *at == old) return 0;
+        return old - static_cast<uint32_t>(at - dropped.begin());
+      };
       newCdx->beginChange();
-      const auto tags = newCdx->tags();
-      for (size_t k = 0; k < tags.size(); ++k) tags[k]->rebuild(std::move(entries[k]));
+      const auto oldTags = t.tags();
+      auto tags = newCdx->tags();
+      bool filled = true;
+      for (size_t k = 0; k < tags.size() && filled; ++k) {
+        if (!fromKeys[k]) filled = tags[k]->fillFrom(*oldTags[k], renumber, keyCount[k], keySum[k]);
+      }
+      if (!filled) {
+        // The old index does not match the table: every tag from the keys.
+        newCdx.reset();
+        File::remove(cdxTemp);
+        newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs);
+        newCdx->beginChange();
+        tags = newCdx->tags();
+        for (size_t k = 0; k < tags.size(); ++k) {
+          if (!fromKeys[k]) {
+            fromKeys[k] = true;
+            entries[k] = keysOf(t, *tags[k]);
+          }
+        }
+      }
+      for (size_t k = 0; k < tags.size(); ++k) {
+        if (fromKeys[k]) tags[k]->rebuild(std::move(entries[k]));
+      }
       newCdx->commitChange();
     }
   } catch (...) {

@@ -1,5 +1,8 @@
 // The table with its structural index: tags kept right by every change, used
 // for the cursor's order and scope, checked against the table.
+#include <algorithm>
+#include <numeric>
+
 #include <gtest/gtest.h>
 
 #include "table/table.h"
@@ -8,7 +11,9 @@
 namespace plotkit::table {
 namespace {
 
+using testing::readFile;
 using testing::TempDir;
+using testing::writeFile;
 
 std::unique_ptr<Table> makeScenes(const TempDir& dir) {
   return Table::create(dir / "SCENE.DBF",
@@ -110,6 +115,86 @@ TEST(Tags, EveryChangeKeepsTheTagRight) {
   Cursor again(*t);
   again.setOrder("StoryScene");
   EXPECT_EQ(walk(again, *t), (Names{"s4", "s2", "s3"}));
+}
+
+// Pack builds each tag anew: over thousands of entries (tags of several
+// levels), ascending, descending and unique, and from the records' keys when
+// the old index no longer matches them.
+TEST(Tags, PackRebuildsLargeTagsAndRepairsAStaleIndex) {
+  struct Row {
+    int number;
+    std::string place;
+  };
+  TempDir dir;
+  std::vector<Row> rows;
+  {
+    auto t = Table::create(dir / "PLACES.DBF", {{"NUMBER", 'N', 10, 0}, {"LOCATION", 'C', 20, 0}},
+                           {{"ByNumber", "STR(NUMBER,10)", "", false, false},
+                            {"PlaceDown", "LOCATION", "", true, false},
+                            {"Places", "LOCATION", "", false, true}});
+    for (int i = 1; i <= 3000; ++i) {
+      Record r = t->blank();
+      const Row row{(i * 7919) % 3001, "PLACE " + std::to_string((i * 31) % 97)};
+      r.setNumber(0, row.number);
+      r.setString(1, row.place);
+      t->append(r);
+      rows.push_back(row);
+    }
+  }
+  // Record 5 gets another number behind the index's back.
+  std::string dbf = readFile(dir / "PLACES.DBF");
+  const size_t header = static_cast<uint8_t>(dbf[8]) | static_cast<uint8_t>(dbf[9]) << 8;
+  const size_t length = static_cast<uint8_t>(dbf[10]) | static_cast<uint8_t>(dbf[11]) << 8;
+  dbf.replace(header + 4 * length + 1, 10, "      5000");
+  writeFile(dir / "PLACES.DBF", dbf);
+  rows[4].number = 5000;
+
+  for (bool stale : {true, false}) {
+    SCOPED_TRACE(stale ? "stale index" : "matching index");
+    auto t = Table::open(dir / "PLACES.DBF");
+    EXPECT_EQ(t->check().empty(), !stale);
+    std::vector<Row> kept;
+    for (uint32_t r = 1; r <= t->recordCount(); ++r) {
+      if (r % 7 == 3) {
+        t->setDeleted(r, true);
+      } else {
+        kept.push_back(rows[r - 1]);
+      }
+    }
+    t->pack();
+    rows = kept;
+    EXPECT_EQ(t->check(), std::vector<std::string>{});
+
+    auto order = [&](const char* tag) {
+      std::vector<std::string> seen;
+      Cursor c(*t);
+      c.setOrder(tag);
+      for (bool ok = c.first(); ok; ok = c.next()) {
+        const Record rec = t->read(c.recno());
+        seen.push_back(rec.getString(1) + "/" + std::to_string(static_cast<int>(*rec.getNumber(0))));
+      }
+      return seen;
+    };
+    std::vector<size_t> idx(rows.size());
+    auto label = [&](size_t i) { return rows[i].place + "/" + std::to_string(rows[i].number); };
+    std::vector<std::string> want;
+    std::iota(idx.begin(), idx.end(), size_t{0});
+    std::sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return rows[a].number < rows[b].number; });
+    for (size_t i : idx) want.push_back(label(i));
+    EXPECT_EQ(order("ByNumber"), want);
+    std::iota(idx.begin(), idx.end(), size_t{0});
+    std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return rows[a].place > rows[b].place; });
+    want.clear();
+    for (size_t i : idx) want.push_back(label(i));
+    EXPECT_EQ(order("PlaceDown"), want);
+    std::iota(idx.begin(), idx.end(), size_t{0});
+    std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return rows[a].place < rows[b].place; });
+    want.clear();
+    for (size_t k = 0; k < idx.size(); ++k) {
+      if (k == 0 || rows[idx[k]].place != rows[idx[k - 1]].place) want.push_back(label(idx[k]));
+    }
+    EXPECT_EQ(order("Places"), want);
+  }
 }
 
 TEST(Tags, CursorFollowsChangesMadeUnderIt) {
