@@ -68,14 +68,41 @@ int codePageOfMark(uint8_t mark) {
   switch (mark) {
     case 0x00:
     case 0x03:
+    case 0x57:  // the current ANSI code page: Windows-1252 here
+    case 0x58:  // Western European ANSI
+    case 0x59:  // Spanish ANSI
       return 1252;
     case 0x01:
+    case 0x09:  // Dutch, Finnish, French, German, Italian, Swedish, Spanish,
+    case 0x0B:  // British and US OEM
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B:
       return 437;
     case 0x02:
+    case 0x0A:  // Dutch, French, German, Italian, Spanish, Swedish, British,
+    case 0x0E:  // Portuguese and US OEM on the multilingual page
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1A:
+    case 0x1D:
+    case 0x25:
+    case 0x37:
       return 850;
     case 0x64:
+    case 0x1F:  // Czech, Hungarian, Polish and Romanian OEM
+    case 0x22:
+    case 0x23:
+    case 0x40:
       return 852;
     case 0x65:
+    case 0x26:  // Russian OEM
       return 866;
     case 0x7D:
       return 1255;

@@ -9,6 +9,9 @@ TEST(CodePage, MarksNameTheirCodePages) {
   const std::pair<uint8_t, int> cases[] = {
       {0x00, 1252}, {0x03, 1252}, {0x01, 437},  {0x02, 850},  {0x64, 852},  {0x65, 866},
       {0x7D, 1255}, {0x7E, 1256}, {0xC8, 1250}, {0xC9, 1251}, {0xCB, 1253}, {0xCA, 1254},
+      // dBASE-style language drivers naming the same pages
+      {0x57, 1252}, {0x58, 1252}, {0x59, 1252}, {0x1B, 437},  {0x0F, 437},  {0x10, 850},
+      {0x37, 850},  {0x1F, 852},  {0x23, 852},  {0x26, 866},
   };
   for (auto [mark, cp] : cases) EXPECT_EQ(codePageOfMark(mark), cp) << int(mark);
   EXPECT_EQ(codePageOfMark(0x42), 0);
