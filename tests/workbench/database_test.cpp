@@ -248,5 +248,44 @@ TEST_F(DatabaseTest, MissingTableFilesAreReportedByName) {
   }
 }
 
+TEST_F(DatabaseTest, DamagedTableFilesAreReportedAndStartUpGoesOn) {
+  struct Damage {
+    const char* file;
+    const char* how;
+    int tablesOpen;  // of Stories, Chars, Scenes, Relationships, in this order
+  };
+  const Damage cases[] = {
+      {"STORY.DBF", "empty", 0b1000},      {"STORY.FPT", "empty", 0b1000},
+      {"CHAR.CDX", "garbage", 0b1001},     {"SCENE.DBF", "cut short", 0b1011},
+      {"relation.cdx", "empty", 0b0111},   {"relation.dbf", "garbage", 0b0111},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.how);
+    std::filesystem::remove_all(folder_ / "db");
+    std::filesystem::create_directories(folder_ / "db");
+    std::filesystem::current_path(folder_ / "db");
+    MakeTables();
+    AppendRecords("STORY.DBF", {{{"NAME", "Alpha"}, {"NUMBER", "1"}}});
+    AppendRecords("SCENE.DBF", {{{"NUMBER", "1"}, {"LOCATION", "Harbour"}, {"STORY", "1"}}});
+    const std::string whole = ReadFile(c.file);
+    const std::string how = c.how;
+    WriteFile(folder_ / "db" / c.file, how == "empty"     ? std::string()
+                      : how == "garbage" ? std::string(whole.size(), '\x5A')
+                                         : whole.substr(0, whole.size() / 2));
+    StartUp();
+    ASSERT_EQ(errors_.size(), 1) << errors_.join("\n").toStdString();
+    EXPECT_TRUE(errors_[0].contains(QString::fromLatin1(c.file), Qt::CaseInsensitive))
+        << errors_[0].toStdString();
+    const bool open[] = {StoryForm->Stories->Active(), StoryForm->Chars->Active(),
+                         StoryForm->Scenes->Active(), CharForm->Relationships->Active()};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(open[i], ((c.tablesOpen >> i) & 1) != 0) << "table " << i;
+    EXPECT_NE(AboutBox, nullptr);
+    MainForm->Close();
+    EXPECT_TRUE(Application->Terminated());
+    ShutDown();
+    errors_.clear();
+  }
+}
+
 }  // namespace
 }  // namespace plotkit::testing
