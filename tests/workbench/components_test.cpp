@@ -117,6 +117,8 @@ TEST_F(ComponentsTest, TablesAndFieldObjectsAreLaidOutAsTheirTablesSay) {
   EXPECT_EQ(StoryForm->Apollo3->DataSource(), StoryForm->DataSource3);
   EXPECT_TRUE(StoryForm->ApolloEnv1->Deleted());
   ASSERT_NE(StoryForm->SettingsFile, nullptr);
+  EXPECT_EQ(StoryForm->SettingsFile->FileName(), "Plotkit.INI");
+  EXPECT_EQ(StoryForm->SettingsFile->Path(), QString::fromStdString(IniPath().string()));
 }
 
 }  // namespace
