@@ -32,8 +32,8 @@ RELATIONS = [
 ]
 
 
-def make(path, spec, dbf_type, rows):
-    table = dbf.Table(path, spec, dbf_type=dbf_type, codepage="cp1252")
+def make(path, fields, dbf_type, rows):
+    table = dbf.Table(path, fields, dbf_type=dbf_type, codepage="cp1252")
     table.open(dbf.READ_WRITE)
     for values, _ in rows:
         table.append(values)

@@ -52,11 +52,11 @@ std::string wideKey(int i) {
 TEST(CdxSplits, EveryLevelSplitsMergesAndReusesFreedNodes) {
   ScratchDir dir;
   std::vector<Field> cols{field("WIDE", 'C', 200, 1)};
-  TagSpec spec;
-  spec.name = "Wide";
-  spec.key = "WIDE";
+  TagSpec tagDef;
+  tagDef.name = "Wide";
+  tagDef.key = "WIDE";
   std::filesystem::path p = dir / "w.cdx";
-  auto cdx = CdxFile::create(File::create(p), cols, {spec});
+  auto cdx = CdxFile::create(File::create(p), cols, {tagDef});
   CdxTag& tag = *cdx->tags().front();
   std::vector<int> order(300);
   for (int i = 0; i < 300; ++i) order[static_cast<size_t>(i)] = i;

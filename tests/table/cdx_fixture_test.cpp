@@ -119,10 +119,10 @@ TEST(CdxBytes, NewIndexPacksLeavesLikeTheOtherEngine) {
     for (bool oneByOne : {false, true}) {
       std::filesystem::path p = dir / (oneByOne ? "a.cdx" : "b.cdx");
       {
-        TagSpec spec;
-        spec.name = t.tag;
-        spec.key = t.expression;
-        auto cdx = CdxFile::create(File::create(p), db.fields, {spec});
+        TagSpec tagDef;
+        tagDef.name = t.tag;
+        tagDef.key = t.expression;
+        auto cdx = CdxFile::create(File::create(p), db.fields, {tagDef});
         CdxTag* tag = cdx->tags().front();
         std::vector<IndexEntry> entries;
         for (size_t r = 0; r < db.records.size(); ++r) {

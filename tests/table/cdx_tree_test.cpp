@@ -90,12 +90,12 @@ class TagUnderChange : public ::testing::TestWithParam<Shape> {};
 TEST_P(TagUnderChange, MatchesTheModelThroughInsertsChangesAndDeletes) {
   const Shape& s = GetParam();
   ScratchDir dir;
-  TagSpec spec;
-  spec.name = "T";
-  spec.key = s.keyType == 'N' ? "NUM" : "NAME";
-  spec.descending = s.descending;
-  spec.unique = s.unique;
-  auto cdx = CdxFile::create(File::create(dir / "t.cdx"), columns(), {spec});
+  TagSpec tagDef;
+  tagDef.name = "T";
+  tagDef.key = s.keyType == 'N' ? "NUM" : "NAME";
+  tagDef.descending = s.descending;
+  tagDef.unique = s.unique;
+  auto cdx = CdxFile::create(File::create(dir / "t.cdx"), columns(), {tagDef});
   CdxTag& tag = *cdx->tags().front();
   EXPECT_EQ(tag.info().descending, s.descending);
   EXPECT_EQ(tag.info().unique, s.unique);

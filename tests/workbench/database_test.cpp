@@ -137,7 +137,7 @@ TEST_F(DatabaseTest, FailedWriteAtTheEndIsReportedAndTheProgramEnds) {
 
 struct ColumnCase {
   const char* title;
-  TableSpec spec;
+  TableSpec layout;
   const char* message;  // the whole message; nullptr: only that there is one
   std::string mentions;  // what a message without a fixed text names
   int tablesOpen;        // of Stories, Chars, Scenes, Relationships, in this order
@@ -181,8 +181,8 @@ TEST_F(DatabaseTest, ColumnRulesRefuseTablesAndStartUpGoesOn) {
     std::filesystem::remove_all(folder_ / "db");
     std::filesystem::create_directories(folder_ / "db");
     std::filesystem::current_path(folder_ / "db");
-    MakeTables(".", {c.spec});
-    if (c.spec.fileName != "STORY.DBF") AppendRecords("STORY.DBF", {{{"NAME", "Alpha"}, {"NUMBER", "1"}}});
+    MakeTables(".", {c.layout});
+    if (c.layout.fileName != "STORY.DBF") AppendRecords("STORY.DBF", {{{"NAME", "Alpha"}, {"NUMBER", "1"}}});
 
     StartUp();
     if (c.message == nullptr) {

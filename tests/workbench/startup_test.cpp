@@ -172,10 +172,7 @@ TEST_F(StartupTest, MainMenuHasItsItemsCaptionsAndShortCuts) {
     SCOPED_TRACE(i.caption);
     EXPECT_EQ(i.item->Caption(), i.caption);
     EXPECT_EQ(i.item->ShortCut(), QKeySequence(QString::fromLatin1(i.shortCut)));
-    // A hidden menu counts as disabled in Qt; its items stay enabled.
-    if (i.item != MainForm->Database1) {
-      EXPECT_TRUE(i.item->Enabled());
-    }
+    EXPECT_TRUE(i.item->Enabled());
   }
   const std::vector<TMenuItem*> file{MainForm->GenerateScreenplay, MainForm->N1, MainForm->Exit};
   const std::vector<TMenuItem*> help{MainForm->Contents1, MainForm->N2, MainForm->About1};

@@ -28,33 +28,33 @@ inline TableSpec CharsSpec() { return AllSpecs()[1]; }
 inline TableSpec ScenesSpec() { return AllSpecs()[2]; }
 inline TableSpec RelationsSpec() { return AllSpecs()[3]; }
 
-// The spec with the named column replaced (or removed, when `with` is empty).
-inline TableSpec WithColumn(TableSpec spec, const std::string& name,
+// The layout with the named column replaced (or removed, when `with` is empty).
+inline TableSpec WithColumn(TableSpec layout, const std::string& name,
                             std::optional<table::Field> with) {
-  for (auto it = spec.fields.begin(); it != spec.fields.end(); ++it) {
+  for (auto it = layout.fields.begin(); it != layout.fields.end(); ++it) {
     if (it->name == name) {
       if (with)
         *it = *with;
       else
-        spec.fields.erase(it);
-      return spec;
+        layout.fields.erase(it);
+      return layout;
     }
   }
-  if (with) spec.fields.push_back(*with);
-  return spec;
+  if (with) layout.fields.push_back(*with);
+  return layout;
 }
 
-inline void MakeTable(const TableSpec& spec, const std::filesystem::path& dir = ".") {
-  table::Table::create(dir / spec.fileName, spec.fields, spec.tags);
+inline void MakeTable(const TableSpec& layout, const std::filesystem::path& dir = ".") {
+  table::Table::create(dir / layout.fileName, layout.fields, layout.tags);
 }
 
 // Makes the four tables in dir, each from `replace` when it names its file.
 inline void MakeTables(const std::filesystem::path& dir = ".",
                        const std::vector<TableSpec>& replace = {}) {
-  for (TableSpec spec : AllSpecs()) {
+  for (TableSpec layout : AllSpecs()) {
     for (const TableSpec& r : replace)
-      if (r.fileName == spec.fileName) spec = r;
-    MakeTable(spec, dir);
+      if (r.fileName == layout.fileName) layout = r;
+    MakeTable(layout, dir);
   }
 }
 
