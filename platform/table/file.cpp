@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 
 #include "table/table.h"
 
@@ -191,7 +192,10 @@ void File::renameTo(const std::filesystem::path& path) {
 
 namespace {
 
-constexpr uint32_t kJournalMagic = 0x324A4B50;  // "PKJ2"
+constexpr uint32_t kJournalMagic = 0x334A4B50;  // "PKJ3"
+// Held changes reach the files once the journal or the held bytes grow past these.
+constexpr uint64_t kJournalLimit = 1u << 20;
+constexpr uint64_t kHeldLimit = 1u << 19;
 constexpr uint32_t kRenameMagic = 0x31524B50;   // "PKR1"
 
 // The record's checksum: a multiply-rotate hash over 8-byte words, folded to
@@ -249,13 +253,20 @@ struct FileRedo {
   std::vector<std::pair<uint64_t, std::string_view>> runs;
 };
 
-// Parses a journal record; nullopt when it is partial, foreign or damaged.
-// The runs point into data.
-std::optional<std::vector<FileRedo>> parseRecord(std::string_view data) {
+struct RedoRecord {
+  uint64_t length = 0;
+  uint64_t epoch = 0;
+  uint64_t seq = 0;
+  std::vector<FileRedo> files;
+};
+
+// Parses the journal record at the start of data; nullopt when it is partial,
+// foreign or damaged. The runs point into data.
+std::optional<RedoRecord> parseRecord(std::string_view data) {
   Reader r(data);
   uint64_t magic = 0, length = 0;
   if (!r.get(magic, 4) || magic != kJournalMagic) return std::nullopt;
-  if (!r.get(length, 4) || length < 16 || length > data.size()) return std::nullopt;
+  if (!r.get(length, 4) || length < 28 || length > data.size()) return std::nullopt;
   const uint32_t stored = [&] {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(data[length - 4 + i])) << (8 * i);
@@ -263,11 +274,13 @@ std::optional<std::vector<FileRedo>> parseRecord(std::string_view data) {
   }();
   if (checksum(data.data(), length - 4) != stored) return std::nullopt;
   Reader body(data.substr(0, length - 4));
+  RedoRecord rec;
+  rec.length = length;
   uint64_t count = 0;
   body.get(magic, 4);
   body.get(length, 4);
-  if (!body.get(count, 4)) return std::nullopt;
-  std::vector<FileRedo> redo;
+  if (!body.get(rec.epoch, 8) || !body.get(rec.seq, 4) || !body.get(count, 4)) return std::nullopt;
+  std::vector<FileRedo>& redo = rec.files;
   for (uint64_t i = 0; i < count; ++i) {
     FileRedo f;
     uint64_t nameLen, truncates, runs;
@@ -286,7 +299,7 @@ std::optional<std::vector<FileRedo>> parseRecord(std::string_view data) {
     }
     redo.push_back(std::move(f));
   }
-  return redo;
+  return rec;
 }
 
 // Writes a recorded change again: the same bytes at the same places, so doing
@@ -309,21 +322,25 @@ struct Journal::Impl {
   struct Held {
     std::map<uint64_t, std::string> runs;  // disjoint, not adjacent-merged
     std::optional<uint64_t> truncateTo;
-    uint64_t oldSize = 0;
     bool touched = false;
   };
   std::filesystem::path path;
   File file;
   std::vector<File*> files;
-  std::map<const File*, Held> held;
+  std::map<const File*, Held> held;     // the open change
+  std::map<const File*, Held> pending;  // changes in the journal, not yet in the files
+  uint64_t pendingBytes = 0;
   std::map<const File*, uint64_t> knownSize;  // sizes on disk, kept between changes
+  uint64_t epoch = std::random_device{}() * 0x100000000ull + std::random_device{}();
+  uint32_t seq = 0;        // the next record's number within the epoch
+  uint64_t journalEnd = 0;  // where the next record goes
 
   void forget(const File& f) { knownSize.erase(&f); }
   bool active = false;
-  bool failed = false;  // a commit broke off: keep the journal for recovery
-  // The journal file may hold a whole record of the last change. Replaying it
-  // is harmless while nothing else has written to the files since; a write
-  // outside a change empties the journal first (retire).
+  bool failed = false;  // a write to the files broke off: keep the journal for recovery
+  // The journal file may hold whole records. Replaying them is harmless while
+  // nothing else has written to the files since; a write outside a change
+  // first writes the held changes and empties the journal (retire).
   bool live = false;
 
   uint64_t diskSize(const File& f) {
@@ -334,42 +351,41 @@ struct Journal::Impl {
     return s;
   }
 
-  Held& touch(File& f) {
-    Held& h = held[&f];
-    if (!h.touched) {
-      h.touched = true;
-      h.oldSize = diskSize(f);
-    }
-    return h;
-  }
-
-  // Writes new bytes over the held runs, merging every run they overlap or touch.
-  void hold(File& f, uint64_t offset, const char* data, size_t n) {
+  // Writes new bytes over the held runs. A write that extends or lies within
+  // one run and reaches no other is copied in place (appends grow one run);
+  // otherwise it merges every run it overlaps or touches.
+  static void holdInto(Held& h, uint64_t offset, const char* data, size_t n) {
     if (n == 0) return;
-    Held& h = touch(f);
-    uint64_t start = offset, end = offset + n;
+    h.touched = true;
+    const uint64_t end = offset + n;
     auto it = h.runs.upper_bound(offset);
     if (it != h.runs.begin()) {
       auto prev = std::prev(it);
-      if (prev->first + prev->second.size() >= offset) it = prev;
+      const uint64_t prevEnd = prev->first + prev->second.size();
+      if (prevEnd >= offset && (it == h.runs.end() || it->first > end)) {
+        if (end > prevEnd) prev->second.resize(end - prev->first);
+        std::memcpy(prev->second.data() + (offset - prev->first), data, n);
+        return;
+      }
+      if (prevEnd >= offset) it = prev;
     }
-    std::string merged;
+    uint64_t start = offset, last = end;
     std::vector<std::map<uint64_t, std::string>::iterator> gone;
-    while (it != h.runs.end() && it->first <= end) {
+    while (it != h.runs.end() && it->first <= last) {
       start = std::min(start, it->first);
-      end = std::max(end, it->first + it->second.size());
+      last = std::max(last, it->first + it->second.size());
       gone.push_back(it);
       ++it;
     }
-    merged.assign(end - start, '\0');
+    std::string merged(last - start, '\0');
     for (auto g : gone) merged.replace(g->first - start, g->second.size(), g->second);
     merged.replace(offset - start, n, data, n);
     for (auto g : gone) h.runs.erase(g);
     h.runs.emplace(start, std::move(merged));
   }
 
-  void holdTruncate(File& f, uint64_t size) {
-    Held& h = touch(f);
+  static void truncateInto(Held& h, uint64_t size) {
+    h.touched = true;
     for (auto it = h.runs.begin(); it != h.runs.end();) {
       if (it->first >= size) {
         it = h.runs.erase(it);
@@ -381,9 +397,17 @@ struct Journal::Impl {
     h.truncateTo = size;
   }
 
+  void hold(File& f, uint64_t offset, const char* data, size_t n) { holdInto(held[&f], offset, data, n); }
+  void holdTruncate(File& f, uint64_t size) { truncateInto(held[&f], size); }
+
   const Held* heldOf(const File& f) const {
+    if (!active) return nullptr;
     auto it = held.find(&f);
     return it == held.end() ? nullptr : &it->second;
+  }
+  const Held* pendingOf(const File& f) const {
+    auto it = pending.find(&f);
+    return it == pending.end() ? nullptr : &it->second;
   }
 
   void clear() {
@@ -395,13 +419,51 @@ struct Journal::Impl {
     if (!file.isOpen()) file = File::openOrCreate(path);
   }
 
+  // The held changes go to the files; the next record starts the journal
+  // anew (a new epoch, so the records behind it no longer count).
+  void checkpoint() {
+    if (!pending.empty()) {
+      try {
+        // Files in reverse order of attachment (the table's file last), each
+        // from its end towards its header.
+        for (auto fit = files.rbegin(); fit != files.rend(); ++fit) {
+          const Held* p = pendingOf(**fit);
+          if (!p) continue;
+          uint64_t size = diskSize(**fit);
+          if (p->truncateTo) {
+            (*fit)->truncateDirect(*p->truncateTo);
+            size = *p->truncateTo;
+          }
+          for (auto r = p->runs.rbegin(); r != p->runs.rend(); ++r) {
+            (*fit)->writeDirect(r->first, r->second.data(), r->second.size());
+            size = std::max<uint64_t>(size, r->first + r->second.size());
+          }
+          knownSize[*fit] = size;
+        }
+      } catch (...) {
+        failed = true;  // the next open writes them from the journal
+        knownSize.clear();
+        throw;
+      }
+      pending.clear();
+      pendingBytes = 0;
+    }
+    if (journalEnd != 0) {
+      journalEnd = 0;
+      seq = 0;
+      ++epoch;
+    }
+  }
+
   void invalidate() {
     const char zero[4] = {0, 0, 0, 0};
     file.writeDirect(0, zero, 4);
     live = false;
   }
 
+  // Before a write that bypasses the journal.
   void retire() {
+    checkpoint();
     if (!live) return;
     ensureFile();
     invalidate();
@@ -413,6 +475,13 @@ Journal::Journal(std::filesystem::path path) : impl_(std::make_unique<Impl>()) {
 }
 
 Journal::~Journal() {
+  if (!impl_->failed && !impl_->active) {
+    try {
+      impl_->checkpoint();
+    } catch (...) {
+      // The journal stays and the next open finishes the writes.
+    }
+  }
   for (File* f : impl_->files) {
     if (f && f->journal() == this) f->setJournal(nullptr);
   }
@@ -437,6 +506,7 @@ void Journal::attach(File& file) {
 }
 
 void Journal::detach(File& file) {
+  if (impl_->pendingOf(file)) impl_->checkpoint();
   impl_->forget(file);
   impl_->files.erase(std::remove(impl_->files.begin(), impl_->files.end(), &file), impl_->files.end());
   if (file.journal() == this) file.setJournal(nullptr);
@@ -458,37 +528,14 @@ void Journal::commit() {
     im.clear();
     return;
   }
-  // A change of one small write within one disk sector of a file needs no
-  // journal: a crash leaves it wholly done or not at all.
-  if (im.held.size() == 1) {
-    auto& [f, h] = *im.held.begin();
-    if (h.runs.size() == 1 && !h.truncateTo) {
-      const auto& [off, bytes] = *h.runs.begin();
-      if (off + bytes.size() <= h.oldSize && off / 512 == (off + bytes.size() - 1) / 512) {
-        File* target = nullptr;
-        for (File* candidate : im.files) {
-          if (candidate == f) target = candidate;
-        }
-        if (target) {
-          try {
-            im.retire();
-            target->writeDirect(off, bytes.data(), bytes.size());
-          } catch (...) {
-            im.clear();
-            throw;
-          }
-          im.clear();
-          return;
-        }
-      }
-    }
-  }
   // The record: for every touched file the size it is cut to, if any, and
-  // the bytes the change writes. Recovery writes them again; the record of
-  // the next change replaces it, so no write empties it.
+  // the bytes the change writes. It follows the records of the changes since
+  // the last checkpoint; the files get the bytes later, many changes at once.
   std::string rec;
   put32(rec, kJournalMagic);
   put32(rec, 0);  // length, filled below
+  put64(rec, im.epoch);
+  put32(rec, im.seq);
   put32(rec, 0);  // file count, filled below
   uint32_t count = 0;
   for (File* f : im.files) {
@@ -511,67 +558,63 @@ void Journal::commit() {
   const uint32_t length = static_cast<uint32_t>(rec.size() + 4);
   for (int i = 0; i < 4; ++i) {
     rec[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-    rec[8 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    rec[20 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
   }
   put32(rec, checksum(rec.data(), rec.size()));
 
   try {
     im.ensureFile();
-    // Whatever part of it lands, the file may now hold a record.
+    // Whatever part of it lands, the file may now hold records.
     im.live = true;
-    im.file.writeDirect(0, rec.data(), rec.size());
+    im.file.writeDirect(im.journalEnd, rec.data(), rec.size());
   } catch (...) {
-    im.clear();  // no data write has started
+    im.clear();  // the change never happened; the next record goes to the same place
     throw;
   }
-  // The sizes the files will have; forgotten while the writes are under way.
-  std::map<const File*, uint64_t> sizes;
-  for (const auto& [f, h] : im.held) {
-    uint64_t size = h.truncateTo ? *h.truncateTo : h.oldSize;
-    if (!h.runs.empty()) size = std::max<uint64_t>(size, h.runs.rbegin()->first + h.runs.rbegin()->second.size());
-    sizes[f] = size;
-  }
-  im.knownSize.clear();
-  try {
-    // Files in reverse order of attachment (the table's file last), each from
-    // its end towards its header.
-    for (auto fit = im.files.rbegin(); fit != im.files.rend(); ++fit) {
-      File* f = *fit;
-      const Impl::Held* h = im.heldOf(*f);
-      if (!h) continue;
-      if (h->truncateTo) f->truncateDirect(*h->truncateTo);
-      for (auto r = h->runs.rbegin(); r != h->runs.rend(); ++r) {
-        f->writeDirect(r->first, r->second.data(), r->second.size());
-      }
+  im.journalEnd += rec.size();
+  ++im.seq;
+  bool truncates = false;
+  for (File* f : im.files) {
+    auto it = im.held.find(f);
+    if (it == im.held.end()) continue;
+    Impl::Held& p = im.pending[f];
+    if (it->second.truncateTo) {
+      truncates = true;
+      Impl::truncateInto(p, *it->second.truncateTo);
     }
-  } catch (...) {
-    // The change is half written; the next open finishes it from the record.
-    im.clear();
-    im.failed = true;
-    throw;
+    for (const auto& [off, bytes] : it->second.runs) {
+      Impl::holdInto(p, off, bytes.data(), bytes.size());
+      im.pendingBytes += bytes.size();
+    }
   }
-  for (const auto& [f, size] : sizes) im.knownSize[f] = size;
   im.clear();
+  if (truncates || im.journalEnd > kJournalLimit || im.pendingBytes > kHeldLimit) im.checkpoint();
 }
+
+void Journal::flush() { impl_->checkpoint(); }
 
 bool Journal::recover(const std::filesystem::path& journalPath, const std::vector<File*>& files) {
   std::error_code ec;
   if (!std::filesystem::exists(journalPath, ec)) return false;
   File j = File::open(journalPath);
   const uint64_t size = j.sizeDirect();
-  if (size < 16) return false;
-  std::string head(8, '\0');
-  if (j.readDirect(0, head.data(), 8) != 8) return false;
-  Reader hr(head);
-  uint64_t magic = 0, length = 0;
-  hr.get(magic, 4);
-  hr.get(length, 4);
-  if (magic != kJournalMagic || length > size) return false;
-  std::string data(length, '\0');
-  data.resize(j.readDirect(0, data.data(), length));
-  const auto redo = parseRecord(data);
-  if (!redo) return false;
-  applyRedo(*redo, files);
+  if (size < 28) return false;
+  std::string data(size, '\0');
+  data.resize(j.readDirect(0, data.data(), size));
+  // The records of one epoch, numbered from 0, up to the first that is
+  // missing, torn or of another epoch; each is written again in turn.
+  std::string_view rest(data);
+  uint64_t epoch = 0, seq = 0;
+  bool any = false;
+  while (auto rec = parseRecord(rest)) {
+    if (rec->seq != seq || (any && rec->epoch != epoch)) break;
+    epoch = rec->epoch;
+    any = true;
+    ++seq;
+    applyRedo(rec->files, files);
+    rest.remove_prefix(rec->length);
+  }
+  if (!any) return false;
   const char zero[4] = {0, 0, 0, 0};
   j.writeDirect(0, zero, 4);
   return true;
@@ -595,6 +638,7 @@ void Journal::beginRenames(const Renames& renames) {
   const uint32_t length = static_cast<uint32_t>(rec.size() + 4);
   for (int i = 0; i < 4; ++i) rec[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
   put32(rec, checksum(rec.data(), rec.size()));
+  im.checkpoint();
   im.ensureFile();
   im.live = true;
   im.file.writeDirect(0, rec.data(), rec.size());
@@ -643,39 +687,63 @@ bool Journal::recoverRenames(const std::filesystem::path& journalPath) {
 
 // --- File reads and writes through the journal ---------------------------------
 
+namespace {
+uint64_t endOf(const Journal::Impl::Held& h) {
+  return h.runs.empty() ? 0 : h.runs.rbegin()->first + h.runs.rbegin()->second.size();
+}
+
+// Copies the runs' bytes that fall in [offset, offset + n) over p.
+void overlay(const Journal::Impl::Held& h, uint64_t offset, char* p, size_t n) {
+  auto it = h.runs.upper_bound(offset);
+  if (it != h.runs.begin()) --it;
+  for (; it != h.runs.end() && it->first < offset + n; ++it) {
+    const uint64_t end = it->first + it->second.size();
+    if (end <= offset) continue;
+    const uint64_t from = std::max(it->first, offset);
+    const uint64_t to = std::min(end, offset + n);
+    std::memcpy(p + (from - offset), it->second.data() + (from - it->first), to - from);
+  }
+}
+}  // namespace
+
 uint64_t File::size() const {
-  uint64_t s = journal_ ? journal_->impl_->diskSize(*this) : sizeDirect();
-  if (journal_ && journal_->active()) {
-    if (const auto* h = journal_->impl_->heldOf(*this)) {
-      if (h->truncateTo) s = *h->truncateTo;
-      if (!h->runs.empty()) {
-        const auto& last = *h->runs.rbegin();
-        s = std::max<uint64_t>(s, last.first + last.second.size());
-      }
-    }
+  if (!journal_) return sizeDirect();
+  Journal::Impl& im = *journal_->impl_;
+  uint64_t s = im.diskSize(*this);
+  if (const auto* p = im.pendingOf(*this)) {
+    if (p->truncateTo) s = *p->truncateTo;
+    s = std::max(s, endOf(*p));
+  }
+  if (const auto* h = im.heldOf(*this)) {
+    if (h->truncateTo) s = *h->truncateTo;
+    s = std::max(s, endOf(*h));
   }
   return s;
 }
 
 size_t File::read(uint64_t offset, void* buf, size_t n) const {
+  const Journal::Impl::Held* p = nullptr;
   const Journal::Impl::Held* h = nullptr;
-  if (journal_ && journal_->active()) h = journal_->impl_->heldOf(*this);
-  if (!h) return readDirect(offset, buf, n);
+  if (journal_) {
+    p = journal_->impl_->pendingOf(*this);
+    h = journal_->impl_->heldOf(*this);
+  }
+  if (!p && !h) return readDirect(offset, buf, n);
   const uint64_t fileSize = size();
   if (offset >= fileSize) return 0;
   n = static_cast<size_t>(std::min<uint64_t>(n, fileSize - offset));
-  auto* p = static_cast<char*>(buf);
-  const uint64_t onDisk = journal_->impl_->diskSize(*this);
-  const uint64_t diskEnd = h->truncateTo ? std::min(*h->truncateTo, onDisk) : onDisk;
-  size_t got = offset < diskEnd ? readDirect(offset, p, static_cast<size_t>(std::min<uint64_t>(n, diskEnd - offset))) : 0;
-  std::memset(p + got, 0, n - got);
-  for (const auto& [off, bytes] : h->runs) {
-    const uint64_t end = off + bytes.size();
-    if (end <= offset || off >= offset + n) continue;
-    const uint64_t from = std::max(off, offset);
-    const uint64_t to = std::min(end, offset + n);
-    std::memcpy(p + (from - offset), bytes.data() + (from - off), to - from);
+  auto* out = static_cast<char*>(buf);
+  // The disk's bytes up to the first cut, then the held changes over them in order.
+  uint64_t diskEnd = journal_->impl_->diskSize(*this);
+  if (p && p->truncateTo) diskEnd = std::min(diskEnd, *p->truncateTo);
+  if (h && h->truncateTo) diskEnd = std::min(diskEnd, *h->truncateTo);
+  size_t got = offset < diskEnd ? readDirect(offset, out, static_cast<size_t>(std::min<uint64_t>(n, diskEnd - offset))) : 0;
+  std::memset(out + got, 0, n - got);
+  if (p) {
+    const uint64_t cut = h && h->truncateTo ? *h->truncateTo : ~uint64_t{0};
+    if (offset < cut) overlay(*p, offset, out, static_cast<size_t>(std::min<uint64_t>(n, cut - offset)));
   }
+  if (h) overlay(*h, offset, out, n);
   return n;
 }
 

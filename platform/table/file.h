@@ -75,11 +75,13 @@ class File {
 
 // Makes one logical change of a table (append, update, delete mark) reach its
 // files all or nothing: the bytes the change writes (and the sizes files are
-// cut to) go to the journal file first, then to the files. The record stays
-// until the next change's record replaces it, or a write outside a change
-// empties it. Opening a table whose journal holds a complete record writes
-// that change again, which is harmless when it had finished; a partial record
-// is ignored (its data writes never started).
+// cut to) go to the journal file as one record, after the records of the
+// changes before it. The files get the bytes later, many changes at once (a
+// checkpoint), when the journal or the held bytes grow past a bound, before a
+// write that bypasses the journal, and at close; until then reads see them
+// through the journal. Opening a table whose journal holds records writes
+// them again in order, which is harmless for those already written; a torn
+// last record is ignored (its change never reached the files).
 class Journal {
  public:
   // The journal file beside the table, named after the table's file with
@@ -92,6 +94,8 @@ class Journal {
   void begin();
   void commit();
   void rollback();  // drops the held writes of an open change
+  // Writes the changes held since the last checkpoint to their files.
+  void flush();
   bool active() const;
   const std::filesystem::path& path() const;
   // Finishes the change the journal records, if it holds one; true when it did.

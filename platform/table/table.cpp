@@ -798,6 +798,17 @@ void Table::update(Record& record) {
   for (auto& m : record.memos_) m.changed = false;
 }
 
+void Table::flush() {
+  auto& t = *impl_;
+  t.checkWritable();
+  try {
+    t.journal->flush();
+  } catch (...) {
+    if (t.journal->broken()) t.broken = true;
+    throw;
+  }
+}
+
 void Table::setDeleted(uint32_t recno, bool deleted) {
   auto& t = *impl_;
   if (recno < 1 || recno > t.count) {

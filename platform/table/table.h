@@ -146,6 +146,11 @@ class Table {
   // Drops the deleted records, compacts the memo file, rebuilds every tag.
   void pack();
 
+  // Changes reach the table's files in batches, through the journal beside
+  // them, and all of them at close; flush writes them now, so that another
+  // reader of the files sees them.
+  void flush();
+
   // Verifies the files and every tag against the table; the problems found,
   // empty when all is sound.
   std::vector<std::string> check() const;

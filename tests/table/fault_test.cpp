@@ -90,6 +90,7 @@ TEST(CrashSafety, EveryWriteOfTheWorkloadCanFail) {
       step(*t);
       states.push_back(snapshot(*t));
     }
+    t.reset();  // the close writes what the journal still holds
     total = FaultInjection::writesSoFar();
     FaultInjection::off();
   }
@@ -109,8 +110,7 @@ TEST(CrashSafety, EveryWriteOfTheWorkloadCanFail) {
         }
       } catch (const TableError&) {
       }
-      ASSERT_LT(done, steps.size());
-      // Nothing more reaches the disk: the process is gone.
+      // Nothing more reaches the disk (the close included): the process is gone.
     }
     FaultInjection::off();
     auto t = Table::open(dir / "F.DBF");
@@ -118,7 +118,7 @@ TEST(CrashSafety, EveryWriteOfTheWorkloadCanFail) {
     const auto now = snapshot(*t);
     // The change under way is finished at the open once its journal record
     // was whole, and absent otherwise.
-    if (now == states[done + 1]) continue;
+    if (done + 1 < states.size() && now == states[done + 1]) continue;
     EXPECT_EQ(now, states[done]) << "after " << done << " steps";
     // The table takes changes again.
     appendOne(*t, "Zed", 9, "after");
@@ -144,26 +144,60 @@ TEST(CrashSafety, AFailedChangeLeavesTheOpenTableAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(dir / "F.DBF.journal"));  // a clean close removes it
 }
 
-TEST(CrashSafety, AnInterruptedChangeIsFinishedAtTheNextOpen) {
-  TempDir dir;
-  {
-    auto t = makeTable(dir);
-    appendOne(*t, "Ann", 1, "memo");
-    // The journal record (write 1) and the new memo (write 2) reach the disk;
-    // the process dies before the rest.
-    FaultInjection::failWriteAfter(3);
-    Record r = t->read(1);
-    r.setString(0, "Changed");
-    r.setMemo(2, std::string(500, 'm'));
-    EXPECT_THROW(t->update(r), TableError);
-    FaultInjection::off();
-    // Refuses further changes until reopened.
-    EXPECT_THROW(appendOne(*t, "Bob", 2, ""), TableError);
+// Changes reach the files in batches; a process that dies before they do,
+// or while they are under way, leaves them in the journal for the next open.
+TEST(CrashSafety, ChangesHeldInTheJournalReachTheFilesAtTheNextOpen) {
+  for (uint64_t failing : {1, 2, 3, 4}) {
+    SCOPED_TRACE("write " + std::to_string(failing) + " of the close fails");
+    TempDir dir;
+    {
+      auto t = makeTable(dir);
+      appendOne(*t, "Ann", 1, "memo");
+      Record r = t->read(1);
+      r.setString(0, "Changed");
+      r.setMemo(2, std::string(500, 'm'));
+      t->update(r);
+      appendOne(*t, "Bob", 2, "");
+      FaultInjection::failWriteAfter(failing);
+      t.reset();
+      FaultInjection::off();
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir / "F.DBF.journal"));
+    auto t = Table::open(dir / "F.DBF");
+    ASSERT_EQ(t->recordCount(), 2u);
+    EXPECT_EQ(t->read(1).getString(0), "Changed");
+    EXPECT_EQ(t->read(1).getMemo(2), std::string(500, 'm'));
+    EXPECT_EQ(t->read(2).getString(0), "Bob");
+    EXPECT_TRUE(t->check().empty());
   }
-  ASSERT_TRUE(std::filesystem::exists(dir / "F.DBF.journal"));
+}
+
+// Enough changes to fill the journal several times over: each time the files
+// get the changes and the journal starts again from its beginning, over the
+// older records, which must not count any more. Appends of one size to a table
+// without tags make the new records end where an older one begins.
+TEST(CrashSafety, AJournalThatStartedAgainRecoversOnlyItsNewRecords) {
+  TempDir dir;
+  constexpr uint32_t kCount = 700;
+  {
+    auto t = Table::create(dir / "F.DBF", {{"NAME", 'C', 8, 0}, {"TEXT", 'M', 10, 0}});
+    for (uint32_t i = 1; i <= kCount; ++i) {
+      Record r = t->blank();
+      r.setString(0, "S" + std::to_string(1000 + i));
+      r.setMemo(1, std::string(3000, char('a' + i % 26)));
+      t->append(r);
+    }
+    FaultInjection::failWriteAfter(1);
+    t.reset();
+    FaultInjection::off();
+  }
   auto t = Table::open(dir / "F.DBF");
-  EXPECT_EQ(t->read(1).getString(0), "Changed");
-  EXPECT_EQ(t->read(1).getMemo(2), std::string(500, 'm'));
+  ASSERT_EQ(t->recordCount(), kCount);
+  for (uint32_t r = 1; r <= kCount; ++r) {
+    const Record rec = t->read(r);
+    ASSERT_EQ(rec.getString(0), "S" + std::to_string(1000 + r));
+    ASSERT_EQ(rec.getMemo(1), std::string(3000, char('a' + r % 26))) << r;
+  }
   EXPECT_TRUE(t->check().empty());
 }
 
