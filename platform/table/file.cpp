@@ -409,6 +409,16 @@ struct Journal::Impl {
     auto it = pending.find(&f);
     return it == pending.end() ? nullptr : &it->second;
   }
+  // Whether a record of the journal's current epoch writes into [from, to).
+  bool overlapsPending(const File& f, uint64_t from, uint64_t to) const {
+    const Held* p = pendingOf(f);
+    if (!p) return false;
+    if (p->truncateTo && *p->truncateTo < to) return true;
+    auto it = p->runs.lower_bound(to);
+    if (it == p->runs.begin()) return false;
+    --it;
+    return it->first + it->second.size() > from;
+  }
 
   void clear() {
     held.clear();
@@ -527,6 +537,29 @@ void Journal::commit() {
   if (im.held.empty()) {
     im.clear();
     return;
+  }
+  // A change of one small write within one disk sector of a file, over bytes
+  // no record in the journal touches, needs no record: a crash leaves it
+  // wholly done or not at all, and a replay of the journal leaves it alone.
+  if (im.held.size() == 1) {
+    auto& [f, h] = *im.held.begin();
+    if (h.runs.size() == 1 && !h.truncateTo) {
+      const auto& [off, bytes] = *h.runs.begin();
+      const uint64_t end = off + bytes.size();
+      if (end <= im.diskSize(*f) && off / 512 == (end - 1) / 512 && !im.overlapsPending(*f, off, end)) {
+        for (File* target : im.files) {
+          if (target != f) continue;
+          try {
+            target->writeDirect(off, bytes.data(), bytes.size());
+          } catch (...) {
+            im.clear();
+            throw;
+          }
+          im.clear();
+          return;
+        }
+      }
+    }
   }
   // The record: for every touched file the size it is cut to, if any, and
   // the bytes the change writes. It follows the records of the changes since

@@ -112,6 +112,12 @@ double roundHalfAway(double v, int decimals) {
 std::string formatFixed(double v, int decimals) {
   double r = roundHalfAway(v, decimals);
   if (r == 0.0) r = 0.0;  // no "-0"
+  if (decimals == 0 && std::fabs(r) < 1e15) {
+    // Whole numbers, the common key, without the printf machinery.
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(r));
+    return std::string(buf, res.ptr);
+  }
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
   return buf;
