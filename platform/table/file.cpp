@@ -1,6 +1,7 @@
 #include "table/file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,9 @@ constexpr uint32_t kJournalMagic = 0x334A4B50;  // "PKJ3"
 // Held changes reach the files once the journal or the held bytes grow past these.
 constexpr uint64_t kJournalLimit = 1u << 20;
 constexpr uint64_t kHeldLimit = 1u << 19;
+// The journal file is this long and mapped into memory: a record is copied
+// into the page cache without a system call.
+constexpr uint64_t kJournalMapped = 2u << 20;
 constexpr uint32_t kRenameMagic = 0x31524B50;   // "PKR1"
 
 // The record's checksum: a multiply-rotate hash over 8-byte words, folded to
@@ -429,6 +433,35 @@ struct Journal::Impl {
     if (!file.isOpen()) file = File::openOrCreate(path);
   }
 
+  char* mapped = nullptr;
+  bool mapTried = false;
+  ~Impl() { unmap(); }
+  void unmap() {
+    if (mapped) ::munmap(mapped, kJournalMapped);
+    mapped = nullptr;
+  }
+  // Puts a record at journalEnd: through the mapping when it fits there.
+  void put(const std::string& rec) {
+    ensureFile();
+    if (!mapTried) {
+      // The blocks are reserved first, so that a full disk fails here and
+      // not as a fault on a store into the mapping; without them, records
+      // are written as usual.
+      mapTried = true;
+      countWrite(path);
+      if (::posix_fallocate(file.fd_, 0, kJournalMapped) == 0) {
+        void* m = ::mmap(nullptr, kJournalMapped, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd_, 0);
+        if (m != MAP_FAILED) mapped = static_cast<char*>(m);
+      }
+    }
+    if (mapped && journalEnd + rec.size() <= kJournalMapped) {
+      countWrite(path);
+      std::memcpy(mapped + journalEnd, rec.data(), rec.size());
+      return;
+    }
+    file.writeDirect(journalEnd, rec.data(), rec.size());
+  }
+
   // The held changes go to the files; the next record starts the journal
   // anew (a new epoch, so the records behind it no longer count).
   void checkpoint() {
@@ -495,6 +528,7 @@ Journal::~Journal() {
   for (File* f : impl_->files) {
     if (f && f->journal() == this) f->setJournal(nullptr);
   }
+  impl_->unmap();
   if (impl_->file.isOpen() && !impl_->failed && !impl_->active) {
     impl_->file.close();
     try {
@@ -564,7 +598,22 @@ void Journal::commit() {
   // The record: for every touched file the size it is cut to, if any, and
   // the bytes the change writes. It follows the records of the changes since
   // the last checkpoint; the files get the bytes later, many changes at once.
+  size_t need = 32;
+  for (const auto& [f, h] : im.held) {
+    need += 32 + f->name().size();
+    for (const auto& run : h.runs) need += 12 + run.second.size();
+  }
+  // A record that would run past the mapped journal starts a new epoch.
+  if (im.journalEnd + need > kJournalMapped && im.journalEnd != 0) {
+    try {
+      im.checkpoint();
+    } catch (...) {
+      im.clear();
+      throw;
+    }
+  }
   std::string rec;
+  rec.reserve(need);
   put32(rec, kJournalMagic);
   put32(rec, 0);  // length, filled below
   put64(rec, im.epoch);
@@ -596,10 +645,9 @@ void Journal::commit() {
   put32(rec, checksum(rec.data(), rec.size()));
 
   try {
-    im.ensureFile();
     // Whatever part of it lands, the file may now hold records.
     im.live = true;
-    im.file.writeDirect(im.journalEnd, rec.data(), rec.size());
+    im.put(rec);
   } catch (...) {
     im.clear();  // the change never happened; the next record goes to the same place
     throw;
@@ -687,9 +735,9 @@ bool Journal::recoverRenames(const std::filesystem::path& journalPath) {
   if (!std::filesystem::exists(journalPath, ec)) return false;
   File j = File::open(journalPath);
   const uint64_t size = j.sizeDirect();
-  if (size < 16 || size > (1u << 20)) return false;
-  std::string data(size, '\0');
-  data.resize(j.readDirect(0, data.data(), size));
+  if (size < 16) return false;
+  std::string data(std::min<uint64_t>(size, 1u << 20), '\0');  // a set of renames is short
+  data.resize(j.readDirect(0, data.data(), data.size()));
   Reader r(data);
   uint64_t magic = 0, length = 0, count = 0;
   if (!r.get(magic, 4) || magic != kRenameMagic || !r.get(length, 4) || length < 16 ||

@@ -201,6 +201,28 @@ TEST(CrashSafety, AJournalThatStartedAgainRecoversOnlyItsNewRecords) {
   EXPECT_TRUE(t->check().empty());
 }
 
+// A change larger than the journal's usual size (a memo of megabytes) goes
+// to the journal all the same, between smaller ones, and comes back from it.
+TEST(CrashSafety, AChangeLargerThanTheJournalComesBackFromIt) {
+  TempDir dir;
+  const std::string big(3u << 20, 'B');
+  {
+    auto t = makeTable(dir);
+    appendOne(*t, "Ann", 1, "small");
+    appendOne(*t, "Bob", 2, big);
+    appendOne(*t, "Cid", 3, "after");
+    FaultInjection::failWriteAfter(1);
+    t.reset();
+    FaultInjection::off();
+  }
+  auto t = Table::open(dir / "F.DBF");
+  ASSERT_EQ(t->recordCount(), 3u);
+  EXPECT_EQ(t->read(1).getMemo(2), "small");
+  EXPECT_EQ(t->read(2).getMemo(2), big);
+  EXPECT_EQ(t->read(3).getMemo(2), "after");
+  EXPECT_TRUE(t->check().empty());
+}
+
 // The journal keeps the last change's record after its writes. A later write
 // that bypasses the journal (a delete mark within one sector) must not be
 // undone by that record when the process dies before a clean close.
