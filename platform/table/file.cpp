@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <random>
+#include <chrono>
 
 #include "table/table.h"
 
@@ -335,7 +335,11 @@ struct Journal::Impl {
   std::map<const File*, Held> pending;  // changes in the journal, not yet in the files
   uint64_t pendingBytes = 0;
   std::map<const File*, uint64_t> knownSize;  // sizes on disk, kept between changes
-  uint64_t epoch = std::random_device{}() * 0x100000000ull + std::random_device{}();
+  // Epochs count up from the clock's nanoseconds at open: a later session's
+  // epochs lie past every epoch an earlier one could have reached.
+  uint64_t epoch = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
   uint32_t seq = 0;        // the next record's number within the epoch
   uint64_t journalEnd = 0;  // where the next record goes
 
