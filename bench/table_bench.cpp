@@ -238,13 +238,15 @@ void BM_DeleteMark1000(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteMark1000)->Unit(benchmark::kMillisecond);
 
-// Packs the scenes table with 1,000 deleted scenes.
-void BM_Pack(benchmark::State& state) {
+// Packs the scenes table with 1,000 deleted scenes; the small one (1,000
+// scenes, 10 deleted) shows whether pack's peak memory grows with the table
+// (max RSS is the process's peak: run each alone with a filter).
+void packScenes(benchmark::State& state, const fs::path& tables, int firstStory) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto copy = std::make_unique<TableCopy>(bigTables());
+    auto copy = std::make_unique<TableCopy>(tables);
     auto table = Table::open(copy->scenes());
-    for (uint32_t recno : scenesOf(*table, 1200, kChanges / kScenes)) table->setDeleted(recno, true);
+    for (uint32_t recno : scenesOf(*table, firstStory, 10)) table->setDeleted(recno, true);
     state.ResumeTiming();
     table->pack();
     state.PauseTiming();
@@ -254,7 +256,10 @@ void BM_Pack(benchmark::State& state) {
   }
   reportPeakMemory(state);
 }
+void BM_Pack(benchmark::State& state) { packScenes(state, bigTables(), 1200); }
+void BM_PackSmall(benchmark::State& state) { packScenes(state, smallTables(), 200); }
 BENCHMARK(BM_Pack)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PackSmall)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -253,8 +253,37 @@ class CdxTree {
   std::pair<size_t, size_t> counts(const char* k, const char* prev) const {
     const size_t kl = static_cast<size_t>(keyLen_);
     size_t trail = 0;
-    while (trail < kl && k[kl - 1 - trail] == fill_) ++trail;
     size_t dup = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight bytes at a time: the first differing byte is the lowest set
+      // byte of the XOR going forwards, the highest going backwards.
+      const uint64_t fill8 = 0x0101010101010101ull * static_cast<uint8_t>(fill_);
+      while (trail + 8 <= kl) {
+        uint64_t w;
+        std::memcpy(&w, k + kl - trail - 8, 8);
+        const uint64_t x = w ^ fill8;
+        if (x) {
+          trail += static_cast<size_t>(std::countl_zero(x)) / 8;
+          goto trailDone;
+        }
+        trail += 8;
+      }
+      while (trail < kl && k[kl - 1 - trail] == fill_) ++trail;
+    trailDone:
+      if (!prev) return {0, trail};
+      const size_t lim = kl - trail;
+      while (dup + 8 <= lim) {
+        uint64_t a, b;
+        std::memcpy(&a, k + dup, 8);
+        std::memcpy(&b, prev + dup, 8);
+        const uint64_t x = a ^ b;
+        if (x) return {dup + static_cast<size_t>(std::countr_zero(x)) / 8, trail};
+        dup += 8;
+      }
+      while (dup < lim && prev[dup] == k[dup]) ++dup;
+      return {dup, trail};
+    }
+    while (trail < kl && k[kl - 1 - trail] == fill_) ++trail;
     if (prev) {
       size_t lim = kl - trail;
       while (dup < lim && prev[dup] == k[dup]) ++dup;
