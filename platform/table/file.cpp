@@ -193,7 +193,10 @@ void File::renameTo(const std::filesystem::path& path) {
 
 namespace {
 
-constexpr uint32_t kJournalMagic = 0x334A4B50;  // "PKJ3"
+constexpr uint32_t kJournalMagic = 0x344A4B50;  // "PKJ4"
+// The same records with the one-lane checksum, as an earlier version wrote
+// them; an open still finishes such a journal.
+constexpr uint32_t kJournalMagicV3 = 0x334A4B50;  // "PKJ3"
 // Held changes reach the files once the journal or the held bytes grow past these.
 constexpr uint64_t kJournalLimit = 1u << 20;
 constexpr uint64_t kHeldLimit = 1u << 19;
@@ -202,22 +205,49 @@ constexpr uint64_t kHeldLimit = 1u << 19;
 constexpr uint64_t kJournalMapped = 2u << 20;
 constexpr uint32_t kRenameMagic = 0x31524B50;   // "PKR1"
 
-// The record's checksum: a multiply-rotate hash over 8-byte words, folded to
-// 32 bits. It tells a torn or stale record from a whole one.
-uint32_t checksum(const char* data, size_t n) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, data + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h = (h << 29) | (h >> 35);
-  }
+constexpr uint64_t kMix = 0xFF51AFD7ED558CCDull;
+
+inline uint64_t load64(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline uint64_t mixWord(uint64_t h, uint64_t w) {
+  h = (h ^ w) * kMix;
+  return (h << 29) | (h >> 35);
+}
+
+// Mixes the words from i on and the short tail into h, folded to 32 bits.
+uint32_t finishChecksum(uint64_t h, const char* data, size_t i, size_t n) {
+  for (; i + 8 <= n; i += 8) h = mixWord(h, load64(data + i));
   uint64_t tail = 0;
   std::memcpy(&tail, data + i, n - i);
   h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 33;
   return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// The record's checksum: a multiply-rotate hash over 8-byte words, folded to
+// 32 bits. It tells a torn or stale record from a whole one.
+uint32_t checksumOneLane(const char* data, size_t n) {
+  return finishChecksum(0x9E3779B97F4A7C15ull ^ n, data, 0, n);
+}
+
+// The same hash run in four independent lanes over 32-byte blocks, so the
+// multiplies overlap instead of waiting on each other; the lanes are folded
+// together before the last words and the tail.
+uint32_t checksum(const char* data, size_t n) {
+  uint64_t h0 = 0x9E3779B97F4A7C15ull ^ n, h1 = 0xC2B2AE3D27D4EB4Full ^ n;
+  uint64_t h2 = 0x165667B19E3779F9ull ^ n, h3 = 0x85EBCA77C2B2AE63ull ^ n;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    h0 = mixWord(h0, load64(data + i));
+    h1 = mixWord(h1, load64(data + i + 8));
+    h2 = mixWord(h2, load64(data + i + 16));
+    h3 = mixWord(h3, load64(data + i + 24));
+  }
+  uint64_t h = mixWord(mixWord(mixWord(h0, h1), h2), h3);
+  return finishChecksum(h, data, i, n);
 }
 
 void put32(std::string& s, uint32_t v) {
@@ -269,14 +299,16 @@ struct RedoRecord {
 std::optional<RedoRecord> parseRecord(std::string_view data) {
   Reader r(data);
   uint64_t magic = 0, length = 0;
-  if (!r.get(magic, 4) || magic != kJournalMagic) return std::nullopt;
+  if (!r.get(magic, 4) || (magic != kJournalMagic && magic != kJournalMagicV3)) return std::nullopt;
   if (!r.get(length, 4) || length < 28 || length > data.size()) return std::nullopt;
   const uint32_t stored = [&] {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(data[length - 4 + i])) << (8 * i);
     return v;
   }();
-  if (checksum(data.data(), length - 4) != stored) return std::nullopt;
+  const uint32_t sum = magic == kJournalMagic ? checksum(data.data(), length - 4)
+                                              : checksumOneLane(data.data(), length - 4);
+  if (sum != stored) return std::nullopt;
   Reader body(data.substr(0, length - 4));
   RedoRecord rec;
   rec.length = length;
@@ -722,7 +754,7 @@ void Journal::beginRenames(const Renames& renames) {
   }
   const uint32_t length = static_cast<uint32_t>(rec.size() + 4);
   for (int i = 0; i < 4; ++i) rec[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  put32(rec, checksum(rec.data(), rec.size()));
+  put32(rec, checksumOneLane(rec.data(), rec.size()));
   im.checkpoint();
   im.ensureFile();
   im.live = true;
@@ -750,7 +782,7 @@ bool Journal::recoverRenames(const std::filesystem::path& journalPath) {
   }
   uint32_t stored = 0;
   for (int i = 0; i < 4; ++i) stored |= static_cast<uint32_t>(static_cast<uint8_t>(data[length - 4 + i])) << (8 * i);
-  if (checksum(data.data(), length - 4) != stored) return false;
+  if (checksumOneLane(data.data(), length - 4) != stored) return false;
   if (!r.get(count, 4)) return false;
   const auto dir = journalPath.parent_path();
   for (uint64_t i = 0; i < count; ++i) {
