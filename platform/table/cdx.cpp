@@ -102,6 +102,10 @@ struct Node {
   uint16_t attributes = 0; // as read
   uint16_t freeField = 0;  // leaf: free space as read
   size_t freeFound = 0;    // leaf: free space the packed entries leave
+  // leaf: the key bytes its packed entries kept when this code last wrote it;
+  // valid while the node is not dirty.
+  bool storedKnown = false;
+  size_t stored = 0;
   uint32_t left = kNone, right = kNone;
   std::string keys;             // count * key length bytes
   std::vector<uint32_t> recs;   // record numbers
@@ -248,6 +252,8 @@ class CdxTree {
   // Packing.
   Packing packing(const Node& n) const;
   size_t leafUsed(const Node& n) const;
+  // leafUsed of a leaf written last by flush, after one key went in at pos.
+  size_t usedAfterInsert(const Node& n, int pos) const;
   // A packed key's leading bytes shared with the previous key and its
   // trailing filler bytes (the shared run never reaches into the filler).
   std::pair<size_t, size_t> counts(const char* k, const char* prev) const {
@@ -693,6 +699,8 @@ void CdxTree::flush() {
     n->attributes = rd16(buf);
     n->freeField = rd16(buf + 12);
     n->freeFound = n->freeField;
+    n->storedKnown = n->leaf;
+    if (n->leaf) n->stored = kLeafArea - n->freeField - static_cast<size_t>(n->count()) * buf[23];
   }
   if (headerDirty_) {
     uint8_t h[8];
@@ -724,6 +732,18 @@ size_t CdxTree::leafUsed(const Node& n) const {
     stored += kl - dup - trail;
     prev = k;
   }
+  return stored + static_cast<size_t>(n.count()) * static_cast<size_t>(packing(n).bytes);
+}
+
+size_t CdxTree::usedAfterInsert(const Node& n, int pos) const {
+  const size_t kl = static_cast<size_t>(keyLen_);
+  auto keptOf = [&](int i, int prev) {
+    auto [dup, trail] = counts(n.keys.data() + static_cast<size_t>(i) * kl,
+                               prev >= 0 ? n.keys.data() + static_cast<size_t>(prev) * kl : nullptr);
+    return kl - dup - trail;
+  };
+  size_t stored = n.stored + keptOf(pos, pos - 1);
+  if (pos + 1 < n.count()) stored = stored - keptOf(pos + 1, pos - 1) + keptOf(pos + 1, pos);
   return stored + static_cast<size_t>(n.count()) * static_cast<size_t>(packing(n).bytes);
 }
 
@@ -969,12 +989,16 @@ void CdxTree::insert(std::string key, uint32_t rec) {
   Node& leaf = *path.back().node;
   int pos = path.back().idx;
   if (pos < leaf.count() && leaf.recs[static_cast<size_t>(pos)] == rec && keyAt(leaf, pos) == key) return;
+  const bool storedKnown = leaf.leaf && !leaf.dirty && leaf.storedKnown;
   leaf.keys.insert(static_cast<size_t>(pos) * keyLen_, key);
   leaf.recs.insert(leaf.recs.begin() + pos, rec);
   touch(leaf);
   ++version_;
   if (pos == leaf.count() - 1) fixKeysUp(path, path.size() - 1);
-  if (!fits(leaf)) split(path, path.size() - 1);
+  // A leaf as last written needs only the new key and its neighbours
+  // repacked to know whether it still fits.
+  const bool fitsNow = storedKnown ? usedAfterInsert(leaf, pos) <= kLeafArea : fits(leaf);
+  if (!fitsNow) split(path, path.size() - 1);
 }
 
 void CdxTree::split(std::vector<Step>& path, size_t level) {
