@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -295,9 +296,22 @@ std::optional<std::string> formatNumber(double value, int width, int decimals) {
   const double scale = std::pow(10.0, decimals);
   const double rounded = std::round(value * scale) / scale;
   char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded);
-  if (n <= 0 || n >= static_cast<int>(sizeof buf)) return std::nullopt;
-  std::string text(buf, n);
+  std::string text;
+  if (std::fabs(rounded) < 1e15 && rounded == std::trunc(rounded) && decimals >= 0 &&
+      decimals < static_cast<int>(sizeof buf) - 20) {
+    // A whole number, the usual case: its digits without the printf machinery.
+    const auto res = std::to_chars(buf, buf + 20, static_cast<long long>(rounded));
+    text.assign(buf, res.ptr);
+    if (std::signbit(rounded) && text[0] != '-') text.insert(0, 1, '-');
+    if (decimals > 0) {
+      text += '.';
+      text.append(static_cast<size_t>(decimals), '0');
+    }
+  } else {
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded);
+    if (n <= 0 || n >= static_cast<int>(sizeof buf)) return std::nullopt;
+    text.assign(buf, n);
+  }
   // A negative value that rounds to zero is written as zero.
   if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
   if (static_cast<int>(text.size()) > width) return std::nullopt;
