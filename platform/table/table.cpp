@@ -106,13 +106,18 @@ std::filesystem::path journalPathOf(const std::filesystem::path& dbf) {
 }
 
 std::string dateBytes() {
+  // Every change writes the date; the calendar is looked up once a second.
+  thread_local std::time_t last = -1;
+  thread_local std::string d(3, '\0');
   const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::string d(3, '\0');
-  d[0] = static_cast<char>(tm.tm_year & 0xFF);
-  d[1] = static_cast<char>(tm.tm_mon + 1);
-  d[2] = static_cast<char>(tm.tm_mday);
+  if (now != last) {
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    d[0] = static_cast<char>(tm.tm_year & 0xFF);
+    d[1] = static_cast<char>(tm.tm_mon + 1);
+    d[2] = static_cast<char>(tm.tm_mday);
+    last = now;
+  }
   return d;
 }
 
