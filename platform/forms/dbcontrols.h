@@ -38,16 +38,25 @@ class TFieldControlLink : public TFieldDataLink {
   void Leave(QWidget* control, const std::function<void()>& selectAll);
 };
 
-class TDBEdit : public TEdit {
-  Q_OBJECT
+// What every single-field control offers over its field link.
+template <class Link>
+class TFieldControl {
  public:
-  explicit TDBEdit(QWidget* parent);
   TDataSource* DataSource() const { return link_.DataSource(); }
   void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
   QString DataField() const { return link_.FieldName(); }
   void SetDataField(const QString& name) { link_.SetFieldName(name); }
   TField* Field() const { return link_.Field(); }
-  TFieldDataLink& DataLink() { return link_; }
+  Link& DataLink() { return link_; }
+
+ protected:
+  Link link_;
+};
+
+class TDBEdit : public TEdit, public TFieldControl<TFieldControlLink> {
+  Q_OBJECT
+ public:
+  explicit TDBEdit(QWidget* parent);
 
  protected:
   bool BeginUserChange() override;
@@ -56,22 +65,15 @@ class TDBEdit : public TEdit {
 
  private:
   void Load();
-  TFieldControlLink link_;
 };
 
 // A data-aware memo. With a load limit set, a stored text longer than it is
 // not loaded: EInvalidOperation "Text greater than 32K", and the memo shows
 // nothing and takes no input until another record is shown.
-class TDBMemo : public TMemo {
+class TDBMemo : public TMemo, public TFieldControl<TFieldControlLink> {
   Q_OBJECT
  public:
   explicit TDBMemo(QWidget* parent);
-  TDataSource* DataSource() const { return link_.DataSource(); }
-  void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
-  QString DataField() const { return link_.FieldName(); }
-  void SetDataField(const QString& name) { link_.SetFieldName(name); }
-  TField* Field() const { return link_.Field(); }
-  TFieldDataLink& DataLink() { return link_; }
   int LoadLimit() const { return loadLimit_; }
   void SetLoadLimit(int characters) { loadLimit_ = characters; }
   // False while a text beyond the load limit is refused.
@@ -84,23 +86,16 @@ class TDBMemo : public TMemo {
 
  private:
   void Load();
-  TFieldControlLink link_;
   int loadLimit_ = 0;
   bool loaded_ = true;
 };
 
 // An editable combo box over a text field; opening its list also begins an
 // edit, before OnDropDown runs.
-class TDBComboBox : public TComboBox {
+class TDBComboBox : public TComboBox, public TFieldControl<TFieldControlLink> {
   Q_OBJECT
  public:
   explicit TDBComboBox(QWidget* parent, TComboBoxStyle style = csDropDown);
-  TDataSource* DataSource() const { return link_.DataSource(); }
-  void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
-  QString DataField() const { return link_.FieldName(); }
-  void SetDataField(const QString& name) { link_.SetFieldName(name); }
-  TField* Field() const { return link_.Field(); }
-  TFieldDataLink& DataLink() { return link_; }
 
  protected:
   bool BeginUserChange(bool dropDown) override;
@@ -109,22 +104,15 @@ class TDBComboBox : public TComboBox {
 
  private:
   void Load();
-  TFieldControlLink link_;
 };
 
 // A field's text, read only.
-class TDBText : public QLabel, public TControl {
+class TDBText : public QLabel, public TControl, public TFieldControl<TFieldDataLink> {
   Q_OBJECT
  public:
   explicit TDBText(QWidget* parent);
-  TDataSource* DataSource() const { return link_.DataSource(); }
-  void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
-  QString DataField() const { return link_.FieldName(); }
-  void SetDataField(const QString& name) { link_.SetFieldName(name); }
-  TField* Field() const { return link_.Field(); }
 
  private:
-  TFieldDataLink link_;
 };
 
 enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel,

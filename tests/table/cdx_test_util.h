@@ -6,33 +6,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "table/cdx.h"
 #include "table/file.h"
 #include "table/table.h"
+#include "table_test_util.h"
 
 namespace plotkit::table::testing {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("plotkit-cdx-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+// A scratch folder, removed with everything in it.
+using ScratchDir = TempDir;
 
 inline std::filesystem::path fixture(const std::string& set, const std::string& name) {
   return std::filesystem::path(PLOTKIT_FIXTURES_DIR) / set / name;
