@@ -9,16 +9,13 @@ TSceneForm* SceneForm = nullptr;
 
 TSceneForm::TSceneForm() {
   SetUpRecordWindow(this, QStringLiteral("Scene"), QStringLiteral("scene"));
-
   DataSource1 = NewDataSource(components_, QStringLiteral("DataSource1"), nullptr);
-  TabbedNotebook1 = new TTabbedNotebook(ClientArea());
-  for (const char* page : {"Main", "Notes", "Text"})
-    TabbedNotebook1->AddPage(QString::fromLatin1(page));
-  FillClientArea(this, TabbedNotebook1);
+  LayOut();
 
   OnCreate = [this](QObject* s) { FormCreate(s); };
   OnClose = [this](QObject* s, TCloseAction& a) { FormClose(s, a); };
   OnDeactivate = [this](QObject* s) { FormDeactivate(s); };
+  DBNavigator1->OnClick = [this](QObject* s, TNavigateBtn b) { DBNavigator1Click(s, b); };
 }
 
 TSceneForm::~TSceneForm() { DestroyControls(this); }
@@ -36,5 +33,9 @@ void TSceneForm::FormCreate(QObject*) {
 void TSceneForm::FormClose(QObject*, TCloseAction&) { PostPendingChanges(DataSource1); }
 
 void TSceneForm::FormDeactivate(QObject*) { PostPendingChanges(DataSource1); }
+
+void TSceneForm::DBNavigator1Click(QObject*, TNavigateBtn Button) {
+  if (Button != nbPost) TabbedNotebook1->SetActivePage(QStringLiteral("Main"));
+}
 
 }  // namespace plotkit
