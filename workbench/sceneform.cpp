@@ -16,6 +16,7 @@ TSceneForm::TSceneForm() {
   OnClose = [this](QObject* s, TCloseAction& a) { FormClose(s, a); };
   OnDeactivate = [this](QObject* s) { FormDeactivate(s); };
   DBNavigator1->OnClick = [this](QObject* s, TNavigateBtn b) { DBNavigator1Click(s, b); };
+  MemoText->OnKeyDown = [this](QObject* s, std::uint16_t& k, TShiftState sh) { MemoTextKeyDown(s, k, sh); };
 }
 
 TSceneForm::~TSceneForm() { DestroyControls(this); }
