@@ -94,6 +94,19 @@ class ProgramTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
+  // The story window rebuilds its scene list whenever it becomes active; with
+  // the scenes table closed (its opening failed, or an earlier table's did),
+  // each rebuild reports the closed table. The errors of start-up without
+  // those reports, having checked that they come exactly when the scenes
+  // table is closed.
+  QStringList OpeningErrors() const {
+    const QString closed = QStringLiteral("Cannot perform this operation on a closed dataset.");
+    QStringList opening = errors_;
+    const bool reported = opening.removeAll(closed) > 0;
+    EXPECT_EQ(reported, StoryForm != nullptr && !StoryForm->Scenes->Active()) << errors_.join("\n").toStdString();
+    return opening;
+  }
+
   std::filesystem::path IniPath() const { return config_ / "Plotkit.INI"; }
   void WriteIni(const std::string& text) { WriteFile(IniPath(), text); }
 
