@@ -7,12 +7,11 @@
 
 #include "dataset/dataset.h"
 #include "forms/dbcontrols.h"
-#include "forms/form.h"
-#include "workbench/components.h"
+#include "workbench/recordform.h"
 
 namespace plotkit {
 
-class TSceneForm : public TForm {
+class TSceneForm : public TRecordForm {
   Q_OBJECT
 
  public:
@@ -21,18 +20,17 @@ class TSceneForm : public TForm {
   static constexpr int TextLimit = 32767;
 
   TSceneForm();
-  ~TSceneForm() override;
 
   TTabbedNotebook* TabbedNotebook1;
   TDBNavigator* DBNavigator1;
   TDBMemo* MemoNotes;
-  TDataSource* DataSource1;  // bound to the story window's Scenes at creation
-  TDBText* DBText3;          // the scene's location, in the title line
+  // DataSource1 (TRecordForm): bound to the story window's Scenes at creation.
+  TDBText* DBText3;     // the scene's location, in the title line
   TLabel* Label1;
   TLabel* Label2;
   TDBMemo* MemoText;
   TDBEdit* EditLocation;
-  TDBText* TextNumber;       // the scene's number, in the title line
+  TDBText* TextNumber;  // the scene's number, in the title line
   TPopupMenu* PopupMenu1;
   TMenuItem* Undo1 = nullptr;
   TMenuItem* Cut1 = nullptr;
@@ -43,9 +41,8 @@ class TSceneForm : public TForm {
   TDBMemo* MemoOutline;
 
   void FormCreate(QObject* Sender);
-  void FormClose(QObject* Sender, TCloseAction& Action);
+  // FormClose and FormDeactivate (TRecordForm) post the pending scene.
   void MemoTextKeyDown(QObject* Sender, std::uint16_t& Key, TShiftState Shift);
-  void FormDeactivate(QObject* Sender);
   void DBNavigator1Click(QObject* Sender, TNavigateBtn Button);
 
  private:
@@ -55,7 +52,6 @@ class TSceneForm : public TForm {
   void LayOutMainPage(QWidget* page);
   void LayOutNotesPage(QWidget* page);
   void LayOutTextPage(QWidget* page);
-  TComponentList components_;
 };
 
 extern TSceneForm* SceneForm;

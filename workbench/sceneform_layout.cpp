@@ -18,12 +18,11 @@ QFont SceneFont() {
   return font;
 }
 
-// A label above the control it names; the control takes the label's
-// caption as its accessible name.
+// A label above the control it names, which takes the label's caption as
+// its accessible name.
 TLabel* LabelFor(QWidget* page, const QString& caption, QWidget* control) {
   auto* label = new TLabel(page, caption);
-  label->setBuddy(control);
-  control->setAccessibleName(caption);
+  label->SetFocusControl(control);
   return label;
 }
 

@@ -183,7 +183,8 @@ TDBNavigator::TDBNavigator(QWidget* parent)
     : QWidget(parent), TControl(this), link_(std::make_unique<Link>(this)) {
   static const char* const glyphs[] = {"|\u25C0", "\u25C0", "\u25B6", "\u25B6|", "+",
                                        "\u2212",  "\u25B3", "\u2713", "\u2715", "\u21BB"};
-  static const char* const names[] = {"First", "Prior", "Next", "Last", "Insert",
+  // What a screen reader calls each button.
+  static const char* const names[] = {"First", "Prior", "Next",   "Last",   "Insert",
                                       "Delete", "Edit", "Post", "Cancel", "Refresh"};
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

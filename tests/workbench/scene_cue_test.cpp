@@ -269,6 +269,7 @@ TEST_F(SceneCueTest, InAStoryWithoutScenesTheCueBeginsItsFirstScene) {
   ShutDown();
   EXPECT_EQ(Memos("SCENE.DBF", "TEXT"), (std::vector<std::string>{"\tJOE "}));
   EXPECT_EQ(Memos("SCENE.DBF", "STORY"), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(Memos("SCENE.DBF", "NUMBER"), (std::vector<std::string>{"1"}));  // the story's first scene
 }
 
 }  // namespace
