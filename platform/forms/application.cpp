@@ -197,6 +197,7 @@ void TApplication::Terminate() {
 }
 
 void TApplication::DestroyForms() {
+  destroying_ = true;
   while (!forms_.empty()) {
     Entry entry = std::move(forms_.back());
     forms_.pop_back();
@@ -208,6 +209,7 @@ void TApplication::DestroyForms() {
     }
     if (entry.clearReference) entry.clearReference();
   }
+  destroying_ = false;
   terminated_ = false;
 }
 
