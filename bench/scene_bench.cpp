@@ -13,6 +13,7 @@
 
 #include "app/mainform.h"
 #include "app/startprogram.h"
+#include "bench/bench_application.h"
 #include "forms/application.h"
 #include "story_tables.h"
 #include "table/table.h"
@@ -27,16 +28,7 @@ using namespace plotkit;
 constexpr int kScenes = 999;
 constexpr int kCharacters = 12;
 
-TApplication& BenchApplication() {
-  static int argc = 1;
-  static char name[] = "plotkit_scene_bench";
-  static char* argv[] = {name, nullptr};
-  static TApplication* application = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new TApplication(argc, argv);
-  }();
-  return *application;
-}
+using bench::BenchApplication;
 
 // One sample story of 999 scenes, with its cast made up to 12 characters;
 // the program started on it, the scene window brought forward on its text.
