@@ -32,6 +32,10 @@ QString Joined(const QString& first, const QString& second) { return (first + se
 
 TScreenplayWriter::TScreenplayWriter() { block_.reserve(kBlockSize); }
 
+QString TScreenplayWriter::ProposedFileName(const QString& storyName) {
+  return StripChar(storyName, u' ').left(8) + QStringLiteral(".rtf");
+}
+
 void TScreenplayWriter::AppendText(QStringView text) {
   for (const QChar c : text) {
     const int byte = AnsiByte(c.unicode());

@@ -52,6 +52,10 @@ class TScreenplayWriter {
   // zero-terminated text (null for none) in the scene-text language.
   void BuildScene(const QString& location, const QChar* text);
 
+  // The file name proposed for a story: its name without blanks, cut to 8
+  // characters, then ".rtf".
+  static QString ProposedFileName(const QString& storyName);
+
   // The file's last line.
   static constexpr std::string_view ClosingLine = "\\par }";
 

@@ -128,6 +128,18 @@ TEST(Screenplay, TheWorkedExample) {
             "\\par }\r\n");
 }
 
+TEST(TextRoutines, TheProposedFileName) {
+  const struct {
+    QString story;
+    QString proposed;
+  } cases[] = {
+      {"My Big Story", "MyBigSto.rtf"}, {"", ".rtf"},           {"    ", ".rtf"},
+      {" a b c ", "abc.rtf"},            {"Abcdefgh", "Abcdefgh.rtf"}, {"Ab cd ef gh", "Abcdefgh.rtf"},
+      {u"d\u00e9j\u00e0-vu.x/y"_qs, u"d\u00e9j\u00e0-vu..rtf"_qs}, {"ABCDEFGHIJ", "ABCDEFGH.rtf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TScreenplayWriter::ProposedFileName(c.story), c.proposed) << c.story.toStdString();
+}
+
 TEST(TextRoutines, StripCharRemovesEveryOccurrenceAndKeepsAtMost50Characters) {
   EXPECT_EQ(StripChar(" My  Big Story ", u' '), "MyBigStory");
   EXPECT_EQ(StripChar("   ", u' '), "");
