@@ -7,21 +7,14 @@ namespace plotkit {
 
 TSceneForm* SceneForm = nullptr;
 
-TSceneForm::TSceneForm() {
-  SetUpRecordWindow(this, QStringLiteral("Scene"), QStringLiteral("scene"));
-
-  DataSource1 = NewDataSource(components_, QStringLiteral("DataSource1"), nullptr);
+TSceneForm::TSceneForm() : TRecordForm(QStringLiteral("Scene"), QStringLiteral("scene")) {
   TabbedNotebook1 = new TTabbedNotebook(ClientArea());
   for (const char* page : {"Main", "Notes", "Text"})
     TabbedNotebook1->AddPage(QString::fromLatin1(page));
   FillClientArea(this, TabbedNotebook1);
 
   OnCreate = [this](QObject* s) { FormCreate(s); };
-  OnClose = [this](QObject* s, TCloseAction& a) { FormClose(s, a); };
-  OnDeactivate = [this](QObject* s) { FormDeactivate(s); };
 }
-
-TSceneForm::~TSceneForm() { DestroyControls(this); }
 
 void TSceneForm::FormCreate(QObject*) {
   SetLeft(43);
@@ -32,9 +25,5 @@ void TSceneForm::FormCreate(QObject*) {
   DataSource1->SetDataSet(StoryForm->Scenes);
   SetWindowState(wsMinimized);
 }
-
-void TSceneForm::FormClose(QObject*, TCloseAction&) { PostPendingChanges(DataSource1); }
-
-void TSceneForm::FormDeactivate(QObject*) { PostPendingChanges(DataSource1); }
 
 }  // namespace plotkit

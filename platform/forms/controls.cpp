@@ -216,6 +216,11 @@ void TControl::SetPopupMenu(TPopupMenu* menu) {
 
 TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(caption, parent), TControl(this) {}
 
+void TLabel::SetFocusControl(QWidget* control) {
+  setBuddy(control);
+  if (control != nullptr) control->setAccessibleName(QString(text()).remove(QLatin1Char('&')));
+}
+
 // ---------------------------------------------------------------- TCustomEdit
 
 long TCustomEdit::Perform(unsigned message, unsigned long /*wParam*/, long /*lParam*/) {
@@ -840,6 +845,8 @@ TTabbedNotebook::TTabbedNotebook(QWidget* parent) : QTabWidget(parent), TControl
 
 QWidget* TTabbedNotebook::AddPage(const QString& name) {
   auto* page = new QWidget();
+  page->setObjectName(name);
+  page->setAccessibleName(name);
   addTab(page, name);
   return page;
 }

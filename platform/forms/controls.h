@@ -111,6 +111,9 @@ class TLabel : public QLabel, public TControl {
   void SetCaption(const QString& caption) { setText(caption); }
   QString Hint() const { return toolTip(); }
   void SetHint(const QString& hint) { setToolTip(hint); }
+  // The control this label names: its mnemonic focuses it, and the control
+  // takes the caption (without its '&') as its accessible name.
+  void SetFocusControl(QWidget* control);
 };
 
 // The common base of single-line edits and memos: the clipboard and undo

@@ -174,12 +174,16 @@ TDBNavigator::TDBNavigator(QWidget* parent)
     : QWidget(parent), TControl(this), link_(std::make_unique<Link>(this)) {
   static const char* const glyphs[] = {"|\u25C0", "\u25C0", "\u25B6", "\u25B6|", "+",
                                        "\u2212",  "\u25B3", "\u2713", "\u2715", "\u21BB"};
+  // What a screen reader calls each button.
+  static const char* const names[] = {"First", "Prior", "Next",   "Last",   "Insert",
+                                      "Delete", "Edit", "Post", "Cancel", "Refresh"};
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   for (int i = nbFirst; i <= nbRefresh; ++i) {
     auto* button = new QToolButton(this);
     button->setText(QString::fromUtf8(glyphs[i]));
+    button->setAccessibleName(QString::fromLatin1(names[i]));
     button->setFocusPolicy(Qt::NoFocus);
     button->setMinimumWidth(25);
     const auto which = static_cast<TNavigateBtn>(i);

@@ -11,6 +11,7 @@
 #include "forms/dialogs.h"
 #include "forms/form.h"
 #include "forms_test_support.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/story_tables.h"
 
 namespace plotkit {
@@ -23,11 +24,7 @@ using test::MessageBoxRecorder;
 class Tables {
  public:
   Tables() {
-    char pattern[] = "/tmp/plotkit-forms-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    tools::createTables(dir_);
+    tools::createTables(folder_.path());
     env_.SetDeleted(true);
     Stories.SetTableName("STORY.DBF");
     Chars.SetTableName("CHAR.DBF");
@@ -58,9 +55,6 @@ class Tables {
   ~Tables() {
     Chars.Close();
     Stories.Close();
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-    std::filesystem::remove_all(dir_, ec);
   }
 
   void AddStory(const QString& name, int number) {
@@ -91,8 +85,7 @@ class Tables {
     if constexpr (std::is_same_v<F, TStringField>) field->SetSize(size);
     return field;
   }
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
+  testing::CurrentScratchFolder folder_{"plotkit-forms"};
   TApolloEnv env_;
 };
 
