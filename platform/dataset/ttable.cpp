@@ -170,6 +170,19 @@ uint32_t TTable::PhysicalCount() const {
   return engine_->table->recordCount();
 }
 
+std::vector<std::optional<double>> TTable::FileNumbers(const TField& field, uint32_t from) const {
+  CheckActive();
+  return CallEngine([&] {
+    std::vector<std::optional<double>> values;
+    const uint32_t count = engine_->table->recordCount();
+    if (field.FieldNo() < 0 || from > count) return values;
+    values.reserve(count - std::max<uint32_t>(from, 1) + 1);
+    for (uint32_t recno = std::max<uint32_t>(from, 1); recno <= count; ++recno)
+      values.push_back(engine_->table->read(recno).getNumber(field.FieldNo()));
+    return values;
+  });
+}
+
 void TTable::ApplyEnvironmentToAll() {
   for (TTable* table : LiveTables())
     CallEngine([&] { table->engine_->cursor->setHideDeleted(TApolloEnv::DeletedHidden()); });

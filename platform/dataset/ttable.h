@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "dataset/dataset.h"
 
@@ -47,6 +48,10 @@ class TTable : public TDataset {
   // the environment says so), and all records in the file.
   uint32_t VisibleCount() const;
   uint32_t PhysicalCount() const;
+  // The values of a numeric field in the file's records from record `from`
+  // (counted from 1) to the last, deleted ones included, in record order; a
+  // blank value is nullopt. The data set does not move.
+  std::vector<std::optional<double>> FileNumbers(const TField& field, uint32_t from = 1) const;
   // Removes the deleted records from the files, then rereads.
   void Pack();
   // Takes the deletion mark off the current record, then rereads.
