@@ -223,6 +223,7 @@ TEST_F(DbControlsTest, MemoHandsItsTextWithCrLfAndRefusesTextBeyondItsLoadLimit)
   }
   EXPECT_EQ(db.StoriesNAME->AsString(), "Long");
   EXPECT_FALSE(Notes->Loaded());
+  EXPECT_TRUE(Notes->isReadOnly());
   EXPECT_EQ(Notes->Text(), "");
   Notes->setFocus();
   QTest::keyClicks(Notes, "typed");  // takes no input
@@ -231,7 +232,22 @@ TEST_F(DbControlsTest, MemoHandsItsTextWithCrLfAndRefusesTextBeyondItsLoadLimit)
   EXPECT_EQ(db.StoriesNOTES->AsString(), QString(11, 'x'));  // left as stored
   db.Stories.First();
   EXPECT_TRUE(Notes->Loaded());
+  EXPECT_FALSE(Notes->isReadOnly());
   EXPECT_EQ(Notes->Text(), "one\r\ntwo");
+}
+
+TEST_F(DbControlsTest, MemoStoresLoneCrAndLfAsTheyWereAfterAnEditElsewhere) {
+  db.AddStory("Breaks", 1);
+  db.Stories.Edit();
+  db.StoriesNOTES->SetAsString("a\rb\nc\r\n");
+  db.Stories.Post();
+  EXPECT_EQ(Notes->Text(), "a\rb\nc\r\n");
+  Notes->setFocus();
+  Notes->moveCursor(QTextCursor::End);
+  QTest::keyClicks(Notes, "d");
+  Other->setFocus();
+  db.Stories.Post();
+  EXPECT_EQ(db.StoriesNOTES->AsString(), "a\rb\nc\r\nd");
 }
 
 TEST_F(DbControlsTest, ComboBoxBeginsAnEditWhenItsListOpensBeforeItsDropDownEvent) {
