@@ -77,7 +77,9 @@ TEST_F(SceneWindowTest, LayoutCaptionsHintsLimitsAndAccessibleNames) {
   EXPECT_LT(SceneForm->EditLocation->geometry().right(), SceneForm->EditNumber->geometry().left());
   // Hints show over those two labels only.
   for (QWidget* w : SceneForm->findChildren<QWidget*>()) {
-    if (w != SceneForm->Label1 && w != SceneForm->Label2) EXPECT_TRUE(w->toolTip().isEmpty()) << w->metaObject()->className();
+    if (w != SceneForm->Label1 && w != SceneForm->Label2) {
+      EXPECT_TRUE(w->toolTip().isEmpty()) << w->metaObject()->className();
+    }
   }
   EXPECT_EQ(SceneForm->EditLocation->maxLength(), 50);
   EXPECT_EQ(SceneForm->MemoNotes->accessibleName(), "Notes");
