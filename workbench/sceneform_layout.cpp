@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "workbench/sceneform.h"
 
@@ -43,7 +44,15 @@ void TSceneForm::LayOut() {
   layout->addWidget(strip);
   layout->addWidget(TabbedNotebook1, 1);
 
+  const std::pair<QObject*, const char*> names[] = {
+      {TabbedNotebook1, "TabbedNotebook1"}, {DBNavigator1, "DBNavigator1"}, {MemoNotes, "MemoNotes"},
+      {DBText3, "DBText3"},                 {Label1, "Label1"},             {Label2, "Label2"},
+      {MemoText, "MemoText"},               {EditLocation, "EditLocation"}, {TextNumber, "TextNumber"},
+      {Label3, "Label3"},                   {EditNumber, "EditNumber"},     {MemoOutline, "MemoOutline"}};
+  for (const auto& [component, name] : names) component->setObjectName(QString::fromLatin1(name));
+
   PopupMenu1 = new TPopupMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   for (TControl* control : std::initializer_list<TControl*>{EditLocation, EditNumber, MemoOutline, MemoNotes, MemoText})
     control->SetPopupMenu(PopupMenu1);
 
@@ -60,6 +69,7 @@ void TSceneForm::LayOut() {
 void TSceneForm::LayOutTopStrip(QWidget* strip) {
   DBNavigator1 = new TDBNavigator(strip);
   DBNavigator1->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbPost});
+  DBNavigator1->setAccessibleName(QStringLiteral("Navigator"));
   TextNumber = new TDBText(strip);
   TextNumber->SetDataField(QStringLiteral("NUMBER"));
   TextNumber->setMinimumWidth(30);
