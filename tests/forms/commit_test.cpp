@@ -7,12 +7,12 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "dataset/ttable.h"
 #include "forms_test_support.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/story_tables.h"
 
 namespace plotkit {
@@ -24,24 +24,18 @@ class CommitTest : public ::testing::Test {
  protected:
   CommitTest() {
     App();
-    char pattern[] = "/tmp/plotkit-commit-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    tools::createTables(dir_);
-    Stories.SetTableName(QString::fromStdString((dir_ / "STORY.DBF").string()));
+    tools::createTables(folder_.path());
+    Stories.SetTableName(QString::fromStdString((folder_ / "STORY.DBF").string()));
     Name = new TStringField(&Stories);
     Name->SetFieldName("NAME");
     Name->SetSize(50);
     Stories.Open();
   }
-  ~CommitTest() override {
-    Stories.Close();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~CommitTest() override { Stories.Close(); }
 
   // The record count in the header of STORY.DBF as the file holds it.
   uint32_t CountOnDisk() const {
-    std::ifstream in(dir_ / "STORY.DBF", std::ios::binary);
+    std::ifstream in(folder_ / "STORY.DBF", std::ios::binary);
     unsigned char h[8] = {};
     in.read(reinterpret_cast<char*>(h), 8);
     return h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<uint32_t>(h[7]) << 24);
@@ -60,7 +54,7 @@ class CommitTest : public ::testing::Test {
     Stories.Post();
   }
 
-  std::filesystem::path dir_;
+  testing::ScratchFolder folder_{"plotkit-commit"};
   TTable Stories;
   TStringField* Name = nullptr;
 };
