@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "dataset/ttable.h"
+#include "table/table.h"
 #include "forms_test_support.h"
 #include "tests/support/scratch_folder.h"
 #include "tools/story_tables.h"
@@ -86,6 +87,34 @@ TEST_F(CommitTest, WorkBeforeAModalDialogReachesTheFilesBeforeItWaits) {
   EXPECT_EQ(seenInDialog, 1u);
   WaitForTheUser();
   EXPECT_EQ(CountOnDisk(), 2u);
+}
+
+// A journal found at the open that does not belong to the tables is set aside
+// and said in one box; the table opens all the same.
+TEST(CommitNotice, AJournalSetAsideIsShownInOneBox) {
+  test::MessageBoxRecorder boxes;
+  testing::ScratchFolder folder("plotkit-commit");
+  tools::createTables(folder.path());
+  {
+    testing::ScratchFolder other("plotkit-commit");
+    tools::createTables(other.path());
+    tools::addSamples(other.path(), {1, 1});
+    auto stories = table::Table::open(other / "STORY.DBF");
+    table::Record r = stories->read(1);
+    r.setString(stories->findField("NAME"), "Elsewhere");
+    stories->update(r);
+    stories->commit();
+    std::filesystem::copy_file(other / "plotkit.journal", folder / "plotkit.journal");
+  }
+  TTable stories;
+  stories.SetTableName(QString::fromStdString((folder / "STORY.DBF").string()));
+  stories.Open();
+  EXPECT_TRUE(stories.Active());
+  ASSERT_EQ(boxes.requests.size(), 1u);
+  EXPECT_EQ(boxes.requests[0].Icon, QMessageBox::Warning);
+  EXPECT_TRUE(boxes.requests[0].Text.contains(QStringLiteral("not replayed"))) << boxes.requests[0].Text.toStdString();
+  EXPECT_TRUE(std::filesystem::exists(folder / "plotkit.journal.not-replayed"));
+  stories.Close();
 }
 
 }  // namespace

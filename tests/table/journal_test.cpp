@@ -514,6 +514,26 @@ TEST(Recovery, ACompletedEditIsNeverUndone) {
   EXPECT_FALSE(fs::exists(dir / kJournal));  // rule 11: gone once recovered
 }
 
+// A journal beside one table, as the engine before the folder's journal kept
+// them, is never replayed: it knew nothing of the files' states.
+TEST(Recovery, AJournalOfTheEarlierEngineIsSetAside) {
+  TempDir dir;
+  Folder::make(dir.path());
+  writeFile(dir / "F.DBF.journal", std::string("PKJ4") + std::string(60, '\x01'));
+  auto before = filesOf(dir.path());
+  takeNotices();
+  Folder d = Folder::open(dir.path());
+  const auto notices = takeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("F.DBF.journal"), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("not replayed"), std::string::npos) << notices[0];
+  auto after = filesOf(dir.path());
+  EXPECT_EQ(after["F.DBF.journal.not-replayed"], before["F.DBF.journal"]);
+  after.erase("F.DBF.journal.not-replayed");
+  before.erase("F.DBF.journal");
+  EXPECT_EQ(after, before);
+}
+
 // The slots of the journal's frames: where each commit frame starts.
 std::vector<size_t> commitFrames(const std::string& journal) {
   std::vector<size_t> at;
