@@ -86,6 +86,13 @@ inline Values Relation(int person1, const std::string& person2, const std::strin
 
 class StoryWindowTest : public ProgramTest {
  protected:
+  // A table of cases runs each case in a fresh folder of its own.
+  void FreshFolder() {
+    std::filesystem::remove_all(folder_ / "db");
+    std::filesystem::create_directories(folder_ / "db");
+    std::filesystem::current_path(folder_ / "db");
+  }
+
   // Makes the four tables and fills them, then starts the program.
   void StartWith(const std::vector<Values>& stories, const std::vector<Values>& characters = {},
                  const std::vector<Values>& scenes = {}, const std::vector<Values>& relations = {}) {
@@ -102,7 +109,8 @@ class StoryWindowTest : public ProgramTest {
   // it (an error goes to the error box).
   static void Press(TNavigateBtn button) { StoryForm->DBNavigator1->Button(button)->click(); }
 
-  // The lines of the scene list.
+  // The lines of the scene list, joined by '|' for readable failures.
+  static std::string Lines() { return SceneLines().join('|').toStdString(); }
   static QStringList SceneLines() {
     QStringList lines;
     for (int i = 0; i < StoryForm->BoxScenes->count(); ++i) lines << StoryForm->BoxScenes->item(i)->text();
@@ -112,7 +120,12 @@ class StoryWindowTest : public ProgramTest {
   // A click on a line of the scene list, as the user makes it.
   static void ClickSceneLine(int line) {
     QListWidget* box = StoryForm->BoxScenes;
+    QApplication::processEvents();  // the list's pending layout and scrolling first
+    box->scrollToItem(box->item(line), QAbstractItemView::PositionAtCenter);
+    QApplication::processEvents();
     const QRect rect = box->visualItemRect(box->item(line));
+    ASSERT_TRUE(box->viewport()->rect().contains(rect.center())) << "line " << line << " not in view";
+    ASSERT_EQ(box->indexAt(rect.center()).row(), line);
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, rect.center());
   }
 

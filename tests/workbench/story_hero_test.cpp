@@ -56,9 +56,7 @@ TEST_F(StoryHeroTest, TypedHeroBecomesACharacterOnlyWhenNoCharacterBearsTheName)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    std::filesystem::remove_all(folder_ / "db");
-    std::filesystem::create_directories(folder_ / "db");
-    std::filesystem::current_path(folder_ / "db");
+    FreshFolder();
     std::vector<Values> chars;
     for (size_t i = 0; i < c.names.size(); ++i) chars.push_back(Character(1, int(i) + 1, c.names[i]));
     chars.push_back(Character(2, int(c.names.size()) + 1, "Zoe"));
@@ -155,9 +153,7 @@ TEST_F(StoryHeroTest, PictureLeadsToThePickedHeroOrToANewCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    std::filesystem::remove_all(folder_ / "db");
-    std::filesystem::create_directories(folder_ / "db");
-    std::filesystem::current_path(folder_ / "db");
+    FreshFolder();
     StartWith({Story(1, "Alpha", "Bob")}, {Character(1, 1, "Ann"), Character(1, 2, "Bob"), Character(1, 3, "Ann")});
     ASSERT_EQ(CharForm->WindowState(), wsMinimized);
     StoryForm->Chars->Last();
