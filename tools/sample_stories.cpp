@@ -327,6 +327,9 @@ void addSamples(const fs::path& dir, const SampleOptions& options) {
       w.number(scene, "STORY", storyNumber);
       scenes.table->append(scene);
     }
+    // One commit per story, with its characters, relationships and scenes:
+    // the four tables get the story whole or not at all.
+    stories.table->commit();
   }
 }
 

@@ -1,6 +1,5 @@
 #include "workbench/sceneform.h"
 
-#include "workbench/components.h"
 #include "workbench/storyform.h"
 
 namespace plotkit {
@@ -8,12 +7,11 @@ namespace plotkit {
 TSceneForm* SceneForm = nullptr;
 
 TSceneForm::TSceneForm() : TRecordForm(QStringLiteral("Scene"), QStringLiteral("scene")) {
-  TabbedNotebook1 = new TTabbedNotebook(ClientArea());
-  for (const char* page : {"Main", "Notes", "Text"})
-    TabbedNotebook1->AddPage(QString::fromLatin1(page));
-  FillClientArea(this, TabbedNotebook1);
+  LayOut();
 
   OnCreate = [this](QObject* s) { FormCreate(s); };
+  DBNavigator1->OnClick = [this](QObject* s, TNavigateBtn b) { DBNavigator1Click(s, b); };
+  MemoText->OnKeyDown = [this](QObject* s, std::uint16_t& k, TShiftState sh) { MemoTextKeyDown(s, k, sh); };
 }
 
 void TSceneForm::FormCreate(QObject*) {
@@ -24,6 +22,10 @@ void TSceneForm::FormCreate(QObject*) {
   TabbedNotebook1->SetActivePage(QStringLiteral("Main"));
   DataSource1->SetDataSet(StoryForm->Scenes);
   SetWindowState(wsMinimized);
+}
+
+void TSceneForm::DBNavigator1Click(QObject*, TNavigateBtn Button) {
+  if (Button != nbPost) TabbedNotebook1->SetActivePage(QStringLiteral("Main"));
 }
 
 }  // namespace plotkit

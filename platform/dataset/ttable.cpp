@@ -188,6 +188,18 @@ void TTable::ApplyEnvironmentToAll() {
     CallEngine([&] { table->engine_->cursor->setHideDeleted(TApolloEnv::DeletedHidden()); });
 }
 
+void TTable::CommitAll() {
+  if (!table::changesPending()) return;
+  CallEngine([] { table::commitAll(); });
+}
+
+void TTable::SetNoticeHandler(std::function<void(const QString&)> handler) {
+  if (!handler) return table::setNoticeHandler(nullptr);
+  table::setNoticeHandler([handler = std::move(handler)](const std::string& notice) {
+    handler(QString::fromStdString(notice));
+  });
+}
+
 void TTable::Pack() {
   CheckActive();
   CheckBrowseMode();

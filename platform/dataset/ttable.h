@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,15 @@ class TTable : public TDataset {
   void Recall();
   // Applies the environment's deleted-records setting to every open table.
   static void ApplyEnvironmentToAll();
+  // Commits everything posted and deleted since the last commit, in every
+  // open table: journaled and made durable, then written into the table
+  // files, all of it or none. The program calls it whenever it is about to
+  // wait for the user. A failure raises EDatabaseError; the tables then take
+  // no more changes until they are opened again.
+  static void CommitAll();
+  // Where the engine's notices go (a journal found after a crash that was
+  // not replayed); one line each.
+  static void SetNoticeHandler(std::function<void(const QString&)> handler);
 
   // The engine's table while open (for the table tools and tests).
   table::Table* EngineTable() const;

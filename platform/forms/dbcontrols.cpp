@@ -103,10 +103,19 @@ TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent) {
 void TDBMemo::Load() {
   const QString value = FieldText(link_);
   if (loadLimit_ > 0 && value.size() > loadLimit_) {
+    // Refused once each time the record becomes current: an edit, post or
+    // cancel of the same record shows it again without a second error.
+    const TDataset* ds = link_.DataSet();
+    const TBookmark here = ds != nullptr && ds->Active() ? ds->GetBookmark() : TBookmark();
+    const bool again = !loaded_ && here && here.recno == refused_.recno;
     loaded_ = false;
+    refused_ = here;
     SetText(QString());
-    throw EInvalidOperation(QStringLiteral("Text greater than 32K"));
+    setReadOnly(true);
+    if (!again) throw EInvalidOperation(QStringLiteral("Text greater than 32K"));
+    return;
   }
+  if (!loaded_) setReadOnly(readOnly_);
   loaded_ = true;
   if (value != Text()) SetText(value);
   modified_ = false;

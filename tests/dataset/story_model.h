@@ -16,6 +16,7 @@
 #include "dataset/dataset.h"
 #include "dataset/ttable.h"
 #include "tools/story_tables.h"
+#include "tests/support/scratch_folder.h"
 #include "workbench/storydatabase.h"
 
 QT_BEGIN_NAMESPACE
@@ -28,24 +29,9 @@ QT_END_NAMESPACE
 namespace plotkit::testing {
 
 // A fresh folder that is the current directory while the object lives.
-class TempDir {
+class TempDir : public CurrentScratchFolder {
  public:
-  TempDir() {
-    char pattern[] = "/tmp/plotkit-dataset-XXXXXX";
-    path_ = mkdtemp(pattern);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
+  TempDir() : CurrentScratchFolder("plotkit-dataset") {}
 };
 
 // Records what a data link hears, one word per notification.

@@ -23,6 +23,7 @@
 #include "forms/application.h"
 #include "screenplay/authorinfoform.h"
 #include "tables_fixture.h"
+#include "tests/support/scratch_folder.h"
 #include "workbench/charform.h"
 #include "workbench/relform.h"
 #include "workbench/sceneform.h"
@@ -55,9 +56,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApplication();
-    char pattern[] = "/tmp/plotkit-workbench-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = scratch_.path();
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_);
     config_ = folder_ / "config";
@@ -74,8 +73,6 @@ class ProgramTest : public ::testing::Test {
     TApplication::MessageBoxHook = nullptr;
     TForm::ShowModalHook = nullptr;
     std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   // Start-up up to the running message loop: the seven windows created, the
@@ -110,6 +107,7 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path IniPath() const { return config_ / "Plotkit.INI"; }
   void WriteIni(const std::string& text) { WriteFile(IniPath(), text); }
 
+  ScratchFolder scratch_{"plotkit-workbench"};
   std::filesystem::path folder_;
   std::filesystem::path previous_;
   std::filesystem::path config_;
