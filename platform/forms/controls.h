@@ -108,9 +108,16 @@ class TLabel : public QLabel, public TControl {
  public:
   explicit TLabel(QWidget* parent, const QString& caption = QString());
   QString Caption() const { return text(); }
-  void SetCaption(const QString& caption) { setText(caption); }
+  void SetCaption(const QString& caption);
   QString Hint() const { return toolTip(); }
   void SetHint(const QString& hint) { setToolTip(hint); }
+  // The control the label names: it carries the label's caption (without
+  // access-key marks) as its accessible name.
+  QWidget* FocusControl() const { return buddy(); }
+  void SetFocusControl(QWidget* control);
+
+ private:
+  void NameFocusControl();
 };
 
 // The common base of single-line edits and memos: the clipboard and undo

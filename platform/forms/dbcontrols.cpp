@@ -132,9 +132,33 @@ void TDBComboBox::Load() {
   if (value != Text()) SetText(value);
 }
 
-bool TDBComboBox::BeginUserChange(bool /*dropDown*/) { return link_.BeginChange(); }
+bool TDBComboBox::BeginUserChange(bool dropDown) {
+  // Opening the list edits the record shown; with none shown it begins no
+  // new record (a pick does, in UserChanged).
+  if (dropDown) {
+    const TDataset* ds = link_.Active() ? link_.DataSet() : nullptr;
+    if (ds == nullptr || ds->IsEmpty()) return true;
+  }
+  return link_.BeginChange();
+}
 
-void TDBComboBox::UserChanged() { link_.Changed(); }
+void TDBComboBox::UserChanged() {
+  if (!link_.Editing()) {
+    // A pick from a list opened while no record was shown: the new record
+    // begins now, and the pick is its text.
+    const int picked = currentIndex();
+    const QString text = currentText();
+    if (!link_.BeginChange()) {
+      Load();
+      return;
+    }
+    if (currentText() != text) {
+      SetItemIndex(picked);
+      SetText(text);
+    }
+  }
+  link_.Changed();
+}
 
 void TDBComboBox::focusOutEvent(QFocusEvent* event) {
   TComboBox::focusOutEvent(event);
@@ -174,12 +198,15 @@ TDBNavigator::TDBNavigator(QWidget* parent)
     : QWidget(parent), TControl(this), link_(std::make_unique<Link>(this)) {
   static const char* const glyphs[] = {"|\u25C0", "\u25C0", "\u25B6", "\u25B6|", "+",
                                        "\u2212",  "\u25B3", "\u2713", "\u2715", "\u21BB"};
+  static const char* const names[] = {"First", "Prior", "Next",   "Last",   "Insert",
+                                      "Delete", "Edit", "Post", "Cancel", "Refresh"};
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   for (int i = nbFirst; i <= nbRefresh; ++i) {
     auto* button = new QToolButton(this);
     button->setText(QString::fromUtf8(glyphs[i]));
+    button->setAccessibleName(QString::fromLatin1(names[i]));
     button->setFocusPolicy(Qt::NoFocus);
     button->setMinimumWidth(25);
     const auto which = static_cast<TNavigateBtn>(i);

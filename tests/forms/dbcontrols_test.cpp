@@ -264,6 +264,38 @@ TEST_F(DbControlsTest, ComboBoxBeginsAnEditWhenItsListOpensBeforeItsDropDownEven
   EXPECT_EQ(db.StoriesHERO->AsString(), "Anna");
 }
 
+TEST_F(DbControlsTest, ComboBoxListOverAnEmptyTableBeginsNoRecordUntilAPick) {
+  Hero->OnDropDown = [&](QObject*) {
+    Hero->Clear();
+    Hero->Items().Add("Anna");
+    Hero->Items().Add("Ben");
+  };
+  Hero->setFocus();
+  Hero->showPopup();
+  EXPECT_EQ(db.Stories.State(), dsBrowse);
+  Hero->hidePopup();
+  EXPECT_EQ(db.Stories.State(), dsBrowse);
+
+  // A pick begins the new record, and the pick is what it stores.
+  Hero->showPopup();
+  Hero->view()->setCurrentIndex(Hero->model()->index(1, 0));
+  QTest::keyClick(Hero->view(), Qt::Key_Return);
+  EXPECT_EQ(db.Stories.State(), dsInsert);
+  EXPECT_EQ(Hero->Text(), "Ben");
+  EXPECT_EQ(Hero->ItemIndex(), 1);
+  db.StoriesNAME->SetAsString("New");
+  db.Stories.Post();
+  EXPECT_EQ(db.StoriesHERO->AsString(), "Ben");
+  EXPECT_EQ(db.Stories.VisibleCount(), 1u);
+}
+
+TEST_F(DbControlsTest, NavigatorButtonsAreNamedForTheirActions) {
+  const std::pair<TNavigateBtn, const char*> names[] = {
+      {nbFirst, "First"}, {nbPrior, "Prior"}, {nbNext, "Next"},  {nbLast, "Last"},     {nbInsert, "Insert"},
+      {nbDelete, "Delete"}, {nbEdit, "Edit"}, {nbPost, "Post"}, {nbCancel, "Cancel"}, {nbRefresh, "Refresh"}};
+  for (const auto& [button, name] : names) EXPECT_EQ(Navigator->Button(button)->accessibleName(), name);
+}
+
 TEST_F(DbControlsTest, AFailedWriteOnLeavingKeepsTheFocusAndTheChangePending) {
   db.AddStory("Hero", 1);
   MessageBoxRecorder boxes;
