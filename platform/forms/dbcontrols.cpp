@@ -41,8 +41,13 @@ void Wire(TFieldControlLink& link, Control* control, std::function<void()> load,
   link.OnUpdateData = [&link, text = std::move(text)] {
     if (link.Field() != nullptr) link.Field()->SetAsString(text());
   };
+  // The control of a field that must have a value: in a form that is not
+  // the active one (its post failed as it lost activation) the control only
+  // becomes the form's active control, and the focus stays where the user
+  // took it.
   link.OnFocusControl = [control] {
-    control->setFocus(Qt::OtherFocusReason);
+    if (TForm* form = TForm::Of(control)) form->SetActiveControl(control);
+    else control->setFocus(Qt::OtherFocusReason);
     return true;
   };
 }
@@ -174,6 +179,7 @@ void TDBComboBox::focusOutEvent(QFocusEvent* event) {
 // ---------------------------------------------------------------- TDBText
 
 TDBText::TDBText(QWidget* parent) : QLabel(parent), TControl(this) {
+  setTextFormat(Qt::PlainText);  // a value that looks like markup shows as it is
   link_.OnDataChange = [this] { setText(FieldText(link_)); };
 }
 

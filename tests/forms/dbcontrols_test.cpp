@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
@@ -530,6 +531,39 @@ TEST(DbControlsMdiTest, AnEditKeepsItsTextPendingWhenAnotherChildWindowTakesTheF
   EXPECT_EQ(db.StoriesNAME->AsString(), "Framed");
   ChildOne->BringForward();
   ChildOne->Other->setFocus();
+  App().DestroyForms();
+}
+
+TEST(DbControlsMdiTest, AValueMissingAsAWindowLosesActivationLeavesTheFocusWhereTheUserTookIt) {
+  Tables db;
+  db.AddStory("Story", 1);
+  MessageBoxRecorder boxes;
+  App().CreateForm(MdiFrame);
+  App().CreateForm(ChildOne);
+  App().CreateForm(ChildTwo);
+  TDBEdit* name = ChildOne->Edit;
+  name->SetDataSource(&db.CharSource);
+  name->SetDataField("NAME");
+  ChildOne->OnDeactivate = [&](QObject*) { PostPendingChanges(&db.CharSource); };
+  MdiFrame->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(MdiFrame));
+  ChildOne->BringForward();
+  ChildOne->Other->setFocus();
+  db.Chars.Insert();
+  db.CharsALIAS->SetAsString("Nameless");
+
+  ChildTwo->BringForward();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(boxes.requests.size(), 1u);
+  EXPECT_EQ(boxes.requests[0].Text, "Field 'NAME' must have a value.");
+  EXPECT_EQ(db.Chars.State(), dsInsert);
+  EXPECT_EQ(MdiFrame->MdiArea()->activeSubWindow(), ChildTwo->SubWindow());
+  // The name edit takes the focus when its window comes back.
+  EXPECT_EQ(ChildOne->ActiveControl(), name);
+  ChildOne->OnDeactivate = nullptr;
+  ChildOne->BringForward();
+  EXPECT_TRUE(name->hasFocus());
+  db.Chars.Cancel();
   App().DestroyForms();
 }
 
