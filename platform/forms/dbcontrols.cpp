@@ -24,7 +24,12 @@ namespace {
 bool LeavesControl(const QFocusEvent* event, const QWidget* control) {
   if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return false;
   const QWidget* next = QApplication::focusWidget();
-  return next != nullptr && TForm::Of(next) == TForm::Of(control);
+  if (next == nullptr) return false;
+  // The control's own parts, its drop-down list among them, are the control.
+  for (const QWidget* w = next; w != nullptr; w = w->parentWidget()) {
+    if (w == control) return false;
+  }
+  return TForm::Of(next) == TForm::Of(control);
 }
 
 bool Editing(const TDataset* ds) { return ds != nullptr && (ds->State() == dsEdit || ds->State() == dsInsert); }

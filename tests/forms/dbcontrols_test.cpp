@@ -265,6 +265,18 @@ TEST_F(DbControlsTest, ComboBoxBeginsAnEditWhenItsListOpensBeforeItsDropDownEven
   EXPECT_EQ(db.StoriesHERO->AsString(), "Anna");
 }
 
+TEST_F(DbControlsTest, ComboBoxTextTypedStaysPendingWhileItsListIsOpen) {
+  db.AddStory("Combo", 1);
+  Hero->setFocus();
+  QTest::keyClicks(Hero->lineEdit(), "Zoe");
+  Hero->showPopup();
+  EXPECT_EQ(Hero->Text(), "Zoe");
+  EXPECT_EQ(db.StoriesHERO->AsString(), "");
+  Hero->hidePopup();
+  Other->setFocus();
+  EXPECT_EQ(db.StoriesHERO->AsString(), "Zoe");
+}
+
 TEST_F(DbControlsTest, ComboBoxListOverAnEmptyTableBeginsNoRecordUntilAPick) {
   Hero->OnDropDown = [&](QObject*) {
     Hero->Clear();

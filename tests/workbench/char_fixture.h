@@ -43,6 +43,12 @@ inline std::vector<Row> LiveRows(const char* file, const std::vector<std::string
   return rows;
 }
 
+// A text of `length` characters, none repeated within 62.
+inline QString LongText(int length) {
+  const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  return letters.repeated(length / letters.size() + 1).left(length);
+}
+
 inline std::vector<Row> Relationships() {
   return LiveRows("relation.dbf", {"PERSON1", "PERSON2", "TYPE", "DESCRIP", "CHANGE"});
 }
@@ -71,6 +77,8 @@ class CharWindowsTest : public ProgramTest {
     StartUp();
     ASSERT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
     ASSERT_EQ(StoryForm->StoriesNAME->AsString(), "Alpha");
+    // The user starts in the story window.
+    Activate(StoryForm);
   }
 
   // Makes the character with this full name current in the characters table.

@@ -191,8 +191,7 @@ TEST_F(CharFormTest, EditsStopAtTheirColumnWidthAndTheRestIsCutWhenStored) {
   GoToCharacter(QStringLiteral("Vic"));
   Activate(CharForm);
   TCharForm* f = CharForm;
-  const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-  const QString long300 = letters.repeated(5).left(300);
+  const QString long300 = LongText(300);
 
   // The edits take no more than their column holds.
   struct Edit {
