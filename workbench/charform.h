@@ -6,17 +6,15 @@
 #include "dataset/dataset.h"
 #include "dataset/ttable.h"
 #include "forms/dbcontrols.h"
-#include "forms/form.h"
-#include "workbench/components.h"
+#include "workbench/recordform.h"
 
 namespace plotkit {
 
-class TCharForm : public TForm {
+class TCharForm : public TRecordForm {
   Q_OBJECT
 
  public:
   TCharForm();
-  ~TCharForm() override;
 
   TDBNavigator* DBNavigator1;
   TDBText* DBText2;  // the character's full name
@@ -56,7 +54,7 @@ class TCharForm : public TForm {
   // Carried by every edit and memo of the window.
   TPopupMenu* PopupMenu1;
 
-  TDataSource* DataSource1;  // bound to the story window's Chars at creation
+  // DataSource1 (TRecordForm): bound to the story window's Chars at creation.
 
   TTable* Relationships;
   TStringField* RelationshipsTYPE;
@@ -67,8 +65,7 @@ class TCharForm : public TForm {
   TDataSource* DataSource2;  // Relationships
 
   void FormCreate(QObject* Sender);
-  void FormClose(QObject* Sender, TCloseAction& Action);
-  void FormDeactivate(QObject* Sender);
+  // FormClose and FormDeactivate (TRecordForm) post the pending character.
   void DBNavigator1Click(QObject* Sender, TNavigateBtn Button);
   void DBGrid1DblClick(QObject* Sender);
 
@@ -80,8 +77,6 @@ class TCharForm : public TForm {
   void MakeBackgroundPage(QWidget* page);
   void MakeNotesPage(QWidget* page);
   void MakeRelationshipsPage(QWidget* page);
-
-  TComponentList components_;
 };
 
 extern TCharForm* CharForm;

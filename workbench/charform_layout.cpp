@@ -1,7 +1,6 @@
 // The character window's layout: the title row over the notebook, and the
 // notebook's five pages. Within a page the tab order is the order in which
 // the controls are listed.
-#include <QLayout>
 #include <QVBoxLayout>
 
 #include "workbench/charform.h"
@@ -41,10 +40,12 @@ TDBMemo* PageMemo(QWidget* page, TDataSource* source, const char* column, const 
 
 void TCharForm::MakeTitleRow() {
   QWidget* client = ClientArea();
-  DBNavigator1 = NewRecordNavigator(client, DataSource1);
+  auto* strip = new QWidget(client);
+  strip->setFixedHeight(kTitleRowHeight);
+  DBNavigator1 = NewRecordNavigator(strip, DataSource1);
   DBNavigator1->OnClick = [this](QObject* s, TNavigateBtn b) { DBNavigator1Click(s, b); };
 
-  DBText2 = NewFieldControl<TDBText>(client, DataSource1, "NAME", QRect(188, 8, 240, 18));
+  DBText2 = NewFieldControl<TDBText>(strip, DataSource1, "NAME", QRect(188, 8, 240, 18));
   QFont bold = DBText2->font();
   bold.setBold(true);
   DBText2->setFont(bold);
@@ -52,8 +53,7 @@ void TCharForm::MakeTitleRow() {
   TabbedNotebook1 = new TTabbedNotebook(client);
   for (const char* page : {"Main", "Motivation", "Background", "Notes", "Relationships"})
     TabbedNotebook1->AddPage(QString::fromLatin1(page));
-  FillClientArea(this, TabbedNotebook1);
-  client->layout()->setContentsMargins(0, kTitleRowHeight, 0, 0);
+  FillClientArea(this, strip, TabbedNotebook1);
 }
 
 void TCharForm::MakeMainPage(QWidget* page) {

@@ -5,17 +5,15 @@
 
 #include "dataset/dataset.h"
 #include "forms/dbcontrols.h"
-#include "forms/form.h"
-#include "workbench/components.h"
+#include "workbench/recordform.h"
 
 namespace plotkit {
 
-class TRelForm : public TForm {
+class TRelForm : public TRecordForm {
   Q_OBJECT
 
  public:
   TRelForm();
-  ~TRelForm() override;
 
   TDBNavigator* DBNavigator1;
   TLabel* TextRel;  // the character whose relationships are shown, as of the last activation
@@ -28,19 +26,16 @@ class TRelForm : public TForm {
   TDBMemo* MemoGeneralDescription;
   TLabel* LabelChangeDuringStory;
   TDBMemo* MemoChangeDuringStory;
+  // DataSource1 (TRecordForm): bound to the character window's Relationships
+  // at creation.
 
-  TDataSource* DataSource1;  // bound to the character window's Relationships at creation
-
-  void FormClose(QObject* Sender, TCloseAction& Action);
+  // FormClose and FormDeactivate (TRecordForm) post the pending relationship.
   void FormCreate(QObject* Sender);
   void BoxPerson2DropDown(QObject* Sender);
-  void FormDeactivate(QObject* Sender);
   void FormActivate(QObject* Sender);
 
  private:
   void MakeLayout();
-
-  TComponentList components_;
 };
 
 extern TRelForm* RelForm;
