@@ -332,6 +332,69 @@ TEST_F(CharFormTest, GridDoubleClickBringsTheRelationshipWindowOnTheRowClicked) 
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
 }
 
+TEST_F(CharFormTest, TheRelationshipsGridsKeysChangeTheCharactersRelationships) {
+  StartOnStories();
+  GoToCharacter(QStringLiteral("Rita"));
+  Activate(CharForm);
+  TCharForm* f = CharForm;
+  TTable* relationships = f->Relationships;
+  f->TabbedNotebook1->SetActivePage(QStringLiteral("Relationships"));
+  TDBGrid* grid = f->DBGrid1;
+  grid->setFocus();
+  Process();
+  ASSERT_EQ(grid->RowCount(), 1);
+
+  // Insert begins a relationship of the character shown; Escape drops it.
+  QTest::keyClick(grid, Qt::Key_Insert);
+  EXPECT_EQ(relationships->State(), dsInsert);
+  EXPECT_EQ(f->RelationshipsPERSON1->AsInteger(), 2);
+  QTest::keyClick(grid, Qt::Key_Escape);
+  EXPECT_EQ(relationships->State(), dsBrowse);
+  // Down on the last row appends one; Up from it, untouched, drops it.
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(relationships->State(), dsInsert);
+  QTest::keyClick(grid, Qt::Key_Up);
+  EXPECT_EQ(relationships->State(), dsBrowse);
+  // A new row left untouched goes when the grid loses the focus.
+  QTest::keyClick(grid, Qt::Key_Insert);
+  f->TabbedNotebook1->SetActivePage(QStringLiteral("Main"));
+  f->EditAlias->setFocus();
+  EXPECT_EQ(relationships->State(), dsBrowse);
+  Process();
+
+  // A new row given a value through the relationship window is stored with
+  // the character's number.
+  f->TabbedNotebook1->SetActivePage(QStringLiteral("Relationships"));
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Insert);
+  f->RelationshipsTYPE->SetAsString(QStringLiteral("Sister"));
+  relationships->Post();
+  Process();
+  EXPECT_EQ(grid->RowCount(), 2);
+
+  // Ctrl+Delete asks first; Cancel keeps the relationship, OK deletes it.
+  AnswerDelete(QMessageBox::Cancel);
+  QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(errors_, QStringList{"Delete record?"});
+  EXPECT_EQ(relationships->VisibleCount(), 2u);
+  errors_.clear();
+  AnswerDelete(QMessageBox::Ok);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(errors_, QStringList{"Delete record?"});
+  errors_.clear();
+  EXPECT_EQ(relationships->VisibleCount(), 1u);
+
+  EndProgram();
+  EXPECT_EQ(Relationships(),
+            (std::vector<Row>{
+                {{"PERSON1", "1"}, {"PERSON2", "Rita"}, {"TYPE", "Friend"}, {"DESCRIP", ""}, {"CHANGE", ""}},
+                {{"PERSON1", "1"}, {"PERSON2", "Vic"}, {"TYPE", "Enemy"}, {"DESCRIP", ""}, {"CHANGE", ""}},
+                {{"PERSON1", "4"}, {"PERSON2", "Jake"}, {"TYPE", "Co-worker"}, {"DESCRIP", ""}, {"CHANGE", ""}},
+                {{"PERSON1", "2"}, {"PERSON2", ""}, {"TYPE", "Sister"}, {"DESCRIP", ""}, {"CHANGE", ""}}}));
+}
+
 TEST_F(CharFormTest, LeavingOrClosingStoresThePendingCharacterButNeverItsRelationships) {
   StartOnStories();
   Activate(CharForm);
