@@ -109,8 +109,11 @@ void createTables(const fs::path& dir) {
         throw TableError(existing.string() + " exists already; no table was made");
     }
   }
+  // The tables declare Windows-1252, so that UPPER() in a key raises its
+  // accented letters too.
+  constexpr uint8_t kWindows1252 = 0x03;
   for (const TableLayout& layout : storyTableLayouts())
-    Table::create(dir / layout.fileName, layout.fields, layout.tags);
+    Table::create(dir / layout.fileName, layout.fields, layout.tags, kWindows1252);
 }
 
 bool checkTables(const fs::path& dir, std::ostream& out, std::ostream& err) {

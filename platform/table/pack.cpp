@@ -138,7 +138,7 @@ void Table::pack() {
         specs.push_back({info.name, info.keyExpression, info.forExpression, info.descending, info.unique});
         fromKeys.push_back(info.unique);
       }
-      newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs);
+      newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs, t.codePage);
       entries.resize(specs.size());
       keyCount.assign(specs.size(), 0);
       keySum.assign(specs.size(), 0);
@@ -215,7 +215,7 @@ void Table::pack() {
         // The old index does not match the table: every tag from the keys.
         newCdx.reset();
         File::remove(cdxTemp);
-        newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs);
+        newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs, t.codePage);
         newCdx->beginChange();
         tags = newCdx->tags();
         for (size_t k = 0; k < tags.size(); ++k) {

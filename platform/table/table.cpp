@@ -570,7 +570,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf) {
       throw TableError(companionName(dbf, ".cdx").filename().string() +
                        ": the structural index of " + impl->name() + " does not exist");
     }
-    impl->cdx = CdxFile::open(std::move(*cdx), impl->fields);
+    impl->cdx = CdxFile::open(std::move(*cdx), impl->fields, impl->codePage);
   }
   impl->journal->attach(impl->dbf);
   if (impl->memo) impl->journal->attach(impl->memo->file());
@@ -628,8 +628,8 @@ std::unique_ptr<Table> Table::create(const std::filesystem::path& dbf, const std
       throw TableError(cdxPath.filename().string() + ": the file already exists");
     }
     for (const auto& tag : tags) {
-      KeyExpression::compile(tag.key, fields);
-      if (!tag.forExpr.empty()) KeyExpression::compile(tag.forExpr, fields);
+      KeyExpression::compile(tag.key, fields, codePageMark);
+      if (!tag.forExpr.empty()) KeyExpression::compile(tag.forExpr, fields, codePageMark);
     }
   }
 
@@ -663,7 +663,7 @@ std::unique_ptr<Table> Table::create(const std::filesystem::path& dbf, const std
     }
     if (!tags.empty()) {
       made.push_back(cdxPath);
-      auto index = CdxFile::create(File::create(cdxPath), fields, tags);
+      auto index = CdxFile::create(File::create(cdxPath), fields, tags, codePageMark);
       index->beginChange();
       index->commitChange();
     }
