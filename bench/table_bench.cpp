@@ -181,6 +181,7 @@ void BM_Append10000(benchmark::State& state) {
       record.setMemo(textField, text);
       table->append(record);
     }
+    table->commit();
     state.PauseTiming();
     table.reset();
     copy.reset();
@@ -217,6 +218,7 @@ void BM_Renumber1000(benchmark::State& state) {
       record.setNumber(number, *record.getNumber(number) + shift);
       table->update(record);
     }
+    table->commit();
     shift = -shift;
   }
   perItem(state, "per_change", kChanges);
@@ -231,12 +233,81 @@ void BM_DeleteMark1000(benchmark::State& state) {
   bool deleted = true;
   for (auto _ : state) {
     for (uint32_t recno : recnos) table->setDeleted(recno, deleted);
+    table->commit();
     deleted = !deleted;
   }
   perItem(state, "per_mark", kChanges);
   reportPeakMemory(state);
 }
 BENCHMARK(BM_DeleteMark1000)->Unit(benchmark::kMillisecond);
+
+// One user action that adds one scene: the append and its commit, which
+// journals the pages it touched, waits for one sync of the journal and writes
+// the pages into the files.
+void BM_CommitOneRecord(benchmark::State& state) {
+  TableCopy copy(bigTables());
+  auto table = Table::open(copy.scenes());
+  const int number = table->findField("NUMBER"), story = table->findField("STORY");
+  const int textField = table->findField("TEXT");
+  std::string text;
+  while (text.size() < 500) text += "\tVERA\r\nWe leave at first light, with or without him.\r\n";
+  int i = 0;
+  for (auto _ : state) {
+    Record record = table->blank();
+    record.setNumber(story, 700);
+    record.setNumber(number, 1000 + i++);
+    record.setMemo(textField, text);
+    table->append(record);
+    table->commit();
+  }
+  perItem(state, "per_commit", 1);
+  reportPeakMemory(state);
+}
+BENCHMARK(BM_CommitOneRecord)->Unit(benchmark::kMicrosecond);
+
+// One user action that deletes a story: the story, its characters, their
+// relationships and its 100 scenes marked deleted in the four tables, then
+// one commit for all of them.
+void BM_DeleteStoryCascade(benchmark::State& state) {
+  TableCopy copy(bigTables());
+  const fs::path dir = copy.scenes().parent_path();
+  auto stories = Table::open(plotkit::tools::findFile(dir, "STORY.DBF"));
+  auto chars = Table::open(plotkit::tools::findFile(dir, "CHAR.DBF"));
+  auto relations = Table::open(plotkit::tools::findFile(dir, "relation.dbf"));
+  auto scenes = Table::open(copy.scenes());
+  const int charNumber = chars->findField("NUMBER");
+  Cursor charsOfStory(*chars), relationsOfChar(*relations), scenesOfStory(*scenes);
+  charsOfStory.setOrder("StoryChara");
+  relationsOfChar.setOrder("CharRel");
+  scenesOfStory.setOrder(kSceneTag);
+  int story = 1;
+  uint64_t marks = 0;
+  for (auto _ : state) {
+    std::vector<uint32_t> doomed;
+    stories->setDeleted(static_cast<uint32_t>(story), true);
+    charsOfStory.setScope(storyScope(story));
+    for (bool more = charsOfStory.first(); more; more = charsOfStory.next()) doomed.push_back(charsOfStory.recno());
+    for (uint32_t c : doomed) {
+      relationsOfChar.setScope(Cursor::ScopeValue{chars->read(c).getNumber(charNumber), ""});
+      std::vector<uint32_t> rels;
+      for (bool more = relationsOfChar.first(); more; more = relationsOfChar.next()) rels.push_back(relationsOfChar.recno());
+      for (uint32_t r : rels) relations->setDeleted(r, true);
+      chars->setDeleted(c, true);
+      marks += rels.size() + 1;
+    }
+    scenesOfStory.setScope(storyScope(story));
+    std::vector<uint32_t> sceneRecnos;
+    for (bool more = scenesOfStory.first(); more; more = scenesOfStory.next()) sceneRecnos.push_back(scenesOfStory.recno());
+    for (uint32_t r : sceneRecnos) scenes->setDeleted(r, true);
+    marks += sceneRecnos.size() + 1;
+    stories->commit();
+    ++story;
+  }
+  state.counters["marks_per_cascade"] = static_cast<double>(marks) / static_cast<double>(state.iterations());
+  perItem(state, "per_cascade", 1);
+  reportPeakMemory(state);
+}
+BENCHMARK(BM_DeleteStoryCascade)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // Packs the scenes table with 1,000 deleted scenes; the small one (1,000
 // scenes, 10 deleted) shows whether pack's peak memory grows with the table

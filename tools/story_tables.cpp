@@ -161,6 +161,15 @@ bool writable(const fs::path& dbf) {
   return true;
 }
 
+// When a crash left changes in the folder's journal and some table cannot be
+// written there, the one line that says so; empty otherwise.
+std::string journalLeftBehind(const fs::path& dir, const std::vector<fs::path>& tables) {
+  if (tables.empty() || !Table::journalWaits(tables.front())) return {};
+  if (std::all_of(tables.begin(), tables.end(), writable)) return {};
+  return dir.string() + ": a crash left changes in the tables' journal, which only an open that can write "
+                        "them finishes; the tables were not read";
+}
+
 }  // namespace
 
 std::unique_ptr<Table> openToRead(const fs::path& dbf) {
@@ -186,6 +195,10 @@ bool checkTables(const fs::path& dir, std::ostream& out, std::ostream& err) {
   std::vector<fs::path> tables = presentTables(dir);
   if (tables.empty()) {
     err << dir.string() << ": no table to check\n";
+    return false;
+  }
+  if (const std::string journal = journalLeftBehind(dir, tables); !journal.empty()) {
+    err << journal << '\n';
     return false;
   }
   bool sound = true;
@@ -225,6 +238,7 @@ std::string escapeDumpValue(std::string_view text) {
 
 bool dumpTables(const fs::path& dir, std::ostream& out) {
   std::vector<fs::path> tables = presentTables(dir);
+  if (const std::string journal = journalLeftBehind(dir, tables); !journal.empty()) throw TableError(journal);
   for (const fs::path& path : tables) {
     auto table = openToRead(path);
     std::string name = path.filename().string();

@@ -119,7 +119,7 @@ TEST_F(ReadOnlyTables, AJournalWaitingIsReportedNotReplayed) {
       r.setNumber(scenes->findField("STORY"), 2);
       r.setNumber(scenes->findField("NUMBER"), 99);
       scenes->append(r);
-      scenes->flush();
+      scenes->commit();
       scenes.reset();
     } catch (const table::TableError&) {
     }
@@ -135,7 +135,6 @@ TEST_F(ReadOnlyTables, AJournalWaitingIsReportedNotReplayed) {
     const ToolRun check = folder.run("check");
     EXPECT_EQ(check.code, 1);
     EXPECT_EQ(splitLines(check.err).size(), 1u) << check.err;
-    EXPECT_EQ(check.err.rfind("SCENE.DBF: ", 0), 0u) << check.err;
     EXPECT_NE(check.err.find("journal"), std::string::npos) << check.err;
     const ToolRun dump = folder.run("dump");
     EXPECT_EQ(dump.code, 1);

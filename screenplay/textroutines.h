@@ -1,0 +1,20 @@
+// String routines of the screenplay writer.
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+namespace plotkit {
+
+// The text without every occurrence of `ch`, at most its first 50 characters.
+QString StripChar(const QString& text, QChar ch);
+
+// Advances a position in a zero-terminated text over every CR and LF; stops
+// at the terminator or at any other character. A null position stays null.
+const QChar* SkipLineBreaks(const QChar* position);
+
+// The text with the letters a to z raised to A to Z; every other character
+// (accented letters included) keeps its case.
+QString AsciiUpperCase(QString text);
+
+}  // namespace plotkit
