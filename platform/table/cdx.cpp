@@ -1682,9 +1682,14 @@ std::vector<CdxTag*> CdxFile::tags() {
 }
 
 CdxTag* CdxFile::tag(std::string_view name) {
-  std::string want = upperAscii(name);
+  // Looked up on every move of a cursor: compared in place, without copies.
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
   for (auto& t : impl_->tags) {
-    if (upperAscii(t->info().name) == want) return t.get();
+    const std::string& have = t->info().name;
+    if (have.size() == name.size() &&
+        std::equal(have.begin(), have.end(), name.begin(), [&](char a, char b) { return upper(a) == upper(b); })) {
+      return t.get();
+    }
   }
   return nullptr;
 }

@@ -77,12 +77,13 @@ std::string MemoFile::problem(uint32_t block) const {
 }
 
 std::string MemoFile::read(uint32_t block, uint32_t* type) const {
-  // One read brings the block header and, for most memos, the whole text.
+  // One read brings the block header and, for most memos, the whole text (a
+  // scene's text is a few hundred bytes); a longer one takes a second read.
   const uint64_t at = uint64_t{block} * blockSize_;
   const uint64_t size = file_.size();
   std::string buf;
   if (block >= firstBlock() && at + 8 <= size) {
-    buf.resize(static_cast<size_t>(std::min<uint64_t>(size - at, 8 + 4096)));
+    buf.resize(static_cast<size_t>(std::min<uint64_t>(size - at, 1024)));
     buf.resize(file_.read(at, buf.data(), buf.size()));
   }
   if (buf.size() < 8) throw TableError(file_.name() + ": " + problem(block));
@@ -90,13 +91,12 @@ std::string MemoFile::read(uint32_t block, uint32_t* type) const {
   const uint64_t length = getBE32(h + 4);
   if (length > kMaxMemo || length > size - at - 8) throw TableError(file_.name() + ": " + problem(block));
   if (type) *type = getBE32(h);
-  std::string text = buf.substr(8, static_cast<size_t>(std::min<uint64_t>(length, buf.size() - 8)));
-  if (text.size() < length) {
-    const size_t have = text.size();
-    text.resize(length);
-    file_.readExact(at + 8 + have, text.data() + have, length - have);
-  }
-  return text;
+  // The text in place of the buffer: the header out, the rest read on.
+  const size_t have = static_cast<size_t>(std::min<uint64_t>(length, buf.size() - 8));
+  buf.erase(0, 8);
+  buf.resize(static_cast<size_t>(length));
+  if (have < length) file_.readExact(at + 8 + have, buf.data() + have, length - have);
+  return buf;
 }
 
 std::string MemoFile::encode(std::string_view text, uint32_t type) const {
