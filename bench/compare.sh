@@ -6,8 +6,11 @@
 # operation, the other engine's `bench` (on a fresh copy of the scene files)
 # and then ours (plotkit_table_bench on the interleaved layout, which copies
 # the files itself before it changes them); three rounds, each operation's
-# median. Prints a line per operation: its name, the other engine's median, ours,
-# the ratio (theirs / ours: above 1 is faster), and last `lowest ratio: X`.
+# median. A changing benchmark commits once at its end, as the other engine's
+# does; that commit is shown apart (ours syncs, theirs does not), and so is our
+# commit of one record and of a story's delete cascade. Ends with a line per
+# operation: its name, the other engine's median, ours, the ratio (theirs /
+# ours: above 1 is faster), and last `lowest ratio: X`.
 #
 # The other engine's programs are found in PLOTKIT_PEER, else in the folder
 # shared/peer beside the repository; without them there is nothing to compare
@@ -71,8 +74,9 @@ import json, sys
 b = json.load(sys.stdin)["benchmarks"][0]
 scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b["time_unit"]]
 fields = ["time_us=%.6g" % (b["real_time"] * scale)]
-for k in ("per_record", "per_append", "per_change", "per_mark"):
+for k in ("per_record", "per_append", "per_change", "per_mark", "per_commit", "per_cascade"):
     if k in b: fields.append("per_us=%.6g" % (b[k] * 1e6))
+if "commit_ms" in b: fields.append("commit_ms=%.6g" % b["commit_ms"])
 fields.append("maxrss_kb=%d" % (b["maxRSS_MB"] * 1024))
 print("ours", sys.argv[1], " ".join(fields))' "$name" >>"$results"
 }
@@ -86,6 +90,9 @@ for round in $(seq 1 "$rounds"); do
     theirs "${pair%%:*}"
     mine "${pair#*:}"
   done
+  # Our commit as a user action makes it; the other engine has no such step.
+  mine BM_CommitOneRecord
+  mine BM_DeleteStoryCascade
 done
 rm -rf "$run"
 
@@ -101,8 +108,6 @@ for line in open(sys.argv[1]):
 def median(who, test, fn):
     return statistics.median(fn(v) for v in runs[(who, test)])
 
-def committed(v, count):  # the loop and the one commit at its end, per change
-    return (float(v["loop_ms"]) + float(v["commit_ms"])) * 1000 / float(v[count])
 
 # name, unit, the other engine's test and figure, our benchmark and figure
 ops = [
@@ -116,15 +121,23 @@ ops = [
     ("seek among 200,000", "us", "seek", lambda v: float(v["per_seek_us"]), "BM_Seek200000", "time_us"),
     ("seek among 1,000", "us", "seek1k", lambda v: float(v["per_seek_us"]), "BM_Seek1000", "time_us"),
     ("visible count of a scope", "us", "count", lambda v: float(v["countto_us"]), "BM_VisibleCount", "time_us"),
-    ("append, with its commit", "us", "append", lambda v: committed(v, "appends"), "BM_Append10000", "per_us"),
-    ("key change, with its commit", "us", "renumber", lambda v: committed(v, "ops"), "BM_Renumber1000", "per_us"),
-    ("delete mark, with its commit", "us", "delete", lambda v: committed(v, "ops"), "BM_DeleteMark1000", "per_us"),
+    ("append", "us", "append", lambda v: float(v["per_append_us"]), "BM_Append10000", "per_us"),
+    ("key change", "us", "renumber", lambda v: float(v["per_op_us"]), "BM_Renumber1000", "per_us"),
+    ("delete mark", "us", "delete", lambda v: float(v["per_op_us"]), "BM_DeleteMark1000", "per_us"),
     ("pack and close", "ms", "pack", lambda v: float(v["pack_ms"]) + float(v["close_ms"]), "BM_Pack", "time_us"),
 ]
 print("\npeak memory (max RSS, MB, median): operation, the other engine, ours")
 for name, unit, test, _, bench, _ in ops:
     print("  %-40s %7.1f %7.1f" % (name, median("theirs", test, lambda v: float(v["maxrss_kb"])) / 1024,
                                     median("ours", bench, lambda v: float(v["maxrss_kb"])) / 1024))
+print("\nthe commit at the end of a changing benchmark (ms; ours syncs, the other engine's does not):")
+for name, test, bench in [("append 10,000", "append", "BM_Append10000"), ("key change 1,000", "renumber", "BM_Renumber1000"),
+                          ("delete mark 1,000", "delete", "BM_DeleteMark1000")]:
+    print("  %-40s %8.2f %8.2f" % (name, median("theirs", test, lambda v: float(v["commit_ms"])),
+                                    median("ours", bench, lambda v: float(v["commit_ms"]))))
+print("our commit as a user action makes it: one record %.0f us, a story's delete cascade %.2f ms" %
+      (median("ours", "BM_CommitOneRecord", lambda v: float(v["per_us"])),
+       median("ours", "BM_DeleteStoryCascade", lambda v: float(v["per_us"])) / 1000))
 print("\noperation | the other engine | ours | ratio (median of %d rounds)" %
       len(runs[("theirs", "walk")]))
 lowest = None

@@ -10,6 +10,7 @@
 #include "dataset/apollo.h"
 #include "dataset/ttable.h"
 #include "tools/story_tables.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ using namespace plotkit;
 // Stories with their scenes, made once per scene count, in a folder of its own.
 struct Database {
   explicit Database(int scenes) {
-    char pattern[] = "/tmp/plotkit-dataset-bench-XXXXXX";
-    dir = mkdtemp(pattern);
+    dir = folder.path();
     tools::createTables(dir);
     tools::addSamples(dir, tools::SampleOptions{4, scenes});
     previous = std::filesystem::current_path();
@@ -44,8 +44,8 @@ struct Database {
     scenes_.Close();
     stories.Close();
     std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
   }
+  testing::ScratchFolder folder{"plotkit-dataset-bench"};
   std::filesystem::path dir, previous;
   TApolloEnv env;
   TTable stories, scenes_;

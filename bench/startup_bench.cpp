@@ -15,6 +15,7 @@
 #include "forms/application.h"
 #include "story_tables.h"
 #include "table/table.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ TApplication& BenchApplication() {
 class Database {
  public:
   Database(int stories, int scenes) {
-    char pattern[] = "/tmp/plotkit-startup-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
-    dir_ = pattern;
+    const std::filesystem::path& dir_ = folder_.path();
     tools::createTables(dir_);
     if (stories > 0) {
       tools::addSamples(dir_, {stories, scenes});
@@ -51,14 +50,10 @@ class Database {
     std::filesystem::create_directories(dir_ / "config");
     std::ofstream(dir_ / "config" / "Plotkit.INI") << "[Settings]\nStory=The Last Story Of All\n";
   }
-  ~Database() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return folder_.path(); }
 
  private:
-  std::filesystem::path dir_;
+  testing::ScratchFolder folder_{"plotkit-startup"};
 };
 
 void RunStartup(benchmark::State& state, const Database& database) {

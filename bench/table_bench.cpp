@@ -12,12 +12,15 @@
 //   scenes for the small seek (bench/compare.sh makes them with the other
 //   engine). Registered only when the variable is set.
 //
-// Benchmarks that change tables work on copies of the scene files. On the
-// interleaved layout a changing benchmark commits (flushes) once at its end,
-// as the other engine's own benchmark does.
+// Benchmarks that change tables work on copies of the tables. A changing
+// benchmark commits once at the end of each run of its changes, as the other
+// engine's own benchmark does, timed apart (commit_ms); the cost of a commit
+// as a user action makes it is measured by the commit of one record and of a
+// story's delete cascade. Times are wall-clock (a commit waits for the disk).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,7 +72,6 @@ struct Layout {
   const char* name;
   std::function<fs::path()> scenes;       // SCENE.DBF of 200,000 scenes
   std::function<fs::path()> smallScenes;  // a scene table of 1,000 scenes
-  bool commitAtEnd;                        // a changing benchmark flushes once at its end
   int packDeletes;                         // stories whose scenes pack finds deleted (besides those already)
   bool wholeKeys;                          // seeks whole keys, not stories
   int smallStories, smallNumbers;          // the keys of the small table: stories, scenes of each
@@ -87,23 +89,25 @@ fs::path sceneFile(const fs::path& dir, const char* name) {
 std::vector<Layout> layouts() {
   std::vector<Layout> result;
   result.push_back({"clustered", [] { return sceneFile(tablesRoot() / "big", "SCENE.DBF"); },
-                    [] { return sceneFile(tablesRoot() / "small", "SCENE.DBF"); }, false, 10, false, kSmallStories, 1});
+                    [] { return sceneFile(tablesRoot() / "small", "SCENE.DBF"); }, 10, false, kSmallStories, 1});
   if (const char* large = std::getenv("PLOTKIT_BENCH_LARGE")) {
     const fs::path dir = large;
     result.push_back({"interleaved", [dir] { return sceneFile(dir, "SCENE.DBF"); },
-                      [dir] { return sceneFile(dir, "SCENE1K.DBF"); }, true, 0, true, 10, 100});
+                      [dir] { return sceneFile(dir, "SCENE1K.DBF"); }, 0, true, 10, 100});
   }
   return result;
 }
 
-// A working copy of one table's files (the DBF and its companions), removed
-// at the end.
+// A working copy of one table's files (the DBF and its companions), or of
+// its whole folder, removed at the end.
 class TableCopy {
  public:
-  explicit TableCopy(const fs::path& dbf) : dir_(makeTempDir("copy")) {
+  enum class What { Table, Folder };
+  explicit TableCopy(const fs::path& dbf, What what = What::Table) : dir_(makeTempDir("copy")) {
     const std::string stem = dbf.stem().string();
     for (const auto& entry : fs::directory_iterator(dbf.parent_path())) {
-      if (entry.path().stem().string() == stem && entry.path().extension().string() != ".journal") {
+      if (!entry.is_regular_file() || entry.path().extension().string() == ".journal") continue;
+      if (what == What::Folder || entry.path().stem().string() == stem) {
         fs::copy_file(entry.path(), dir_ / entry.path().filename());
       }
     }
@@ -111,6 +115,7 @@ class TableCopy {
   }
   ~TableCopy() { fs::remove_all(dir_); }
   const fs::path& dbf() const { return dbf_; }
+  const fs::path& dir() const { return dir_; }
 
  private:
   fs::path dir_;
@@ -127,6 +132,26 @@ void reportPeakMemory(benchmark::State& state) {
 void perItem(benchmark::State& state, const char* name, double items) {
   state.counters[name] = benchmark::Counter(items, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// The commit at the end of a run of changes, timed apart from them: it
+// syncs the journal, which the other engine's commit does not, and its cost
+// is reported as commit_ms per run.
+class EndCommit {
+ public:
+  void operator()(benchmark::State& state, Table& table) {
+    state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    table.commit();
+    seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+  }
+  void report(benchmark::State& state) const {
+    state.counters["commit_ms"] = seconds_ * 1000 / static_cast<double>(state.iterations());
+  }
+
+ private:
+  double seconds_ = 0;
+};
 
 Cursor::ScopeValue storyScope(int story) { return Cursor::ScopeValue{static_cast<double>(story), ""}; }
 
@@ -225,6 +250,7 @@ constexpr int kAppends = 10000;
 void append10000(benchmark::State& state, const Layout& layout) {
   std::string text;
   while (text.size() < 500) text += "\tVERA\r\nWe leave at first light, with or without him.\r\n";
+  EndCommit commit;
   for (auto _ : state) {
     state.PauseTiming();
     auto copy = std::make_unique<TableCopy>(layout.scenes());
@@ -240,13 +266,14 @@ void append10000(benchmark::State& state, const Layout& layout) {
       record.setMemo(textField, text);
       table->append(record);
     }
-    if (layout.commitAtEnd) table->flush();
+    commit(state, *table);
     state.PauseTiming();
     table.reset();
     copy.reset();
     state.ResumeTiming();
   }
   perItem(state, "per_append", kAppends * static_cast<double>(state.iterations()));
+  commit.report(state);
   reportPeakMemory(state);
 }
 
@@ -271,16 +298,18 @@ void renumber1000(benchmark::State& state, const Layout& layout) {
   const int number = table->findField("NUMBER");
   std::vector<uint32_t> recnos = scenesOf(*table, 500, kChanges / kScenes);
   double shift = 1000;
+  EndCommit commit;
   for (auto _ : state) {
     for (uint32_t recno : recnos) {
       Record record = table->read(recno);
       record.setNumber(number, *record.getNumber(number) + shift);
       table->update(record);
     }
-    if (layout.commitAtEnd) table->flush();
+    commit(state, *table);
     shift = -shift;
   }
   perItem(state, "per_change", static_cast<double>(recnos.size()) * static_cast<double>(state.iterations()));
+  commit.report(state);
   reportPeakMemory(state);
 }
 
@@ -289,12 +318,14 @@ void deleteMark1000(benchmark::State& state, const Layout& layout) {
   auto table = Table::open(copy.dbf());
   std::vector<uint32_t> recnos = scenesOf(*table, 800, kChanges / kScenes);
   bool deleted = true;
+  EndCommit commit;
   for (auto _ : state) {
     for (uint32_t recno : recnos) table->setDeleted(recno, deleted);
-    if (layout.commitAtEnd) table->flush();
+    commit(state, *table);
     deleted = !deleted;
   }
   perItem(state, "per_mark", static_cast<double>(recnos.size()) * static_cast<double>(state.iterations()));
+  commit.report(state);
   reportPeakMemory(state);
 }
 
@@ -308,7 +339,7 @@ void packScenes(benchmark::State& state, const fs::path& scenes, int firstStory,
     auto copy = std::make_unique<TableCopy>(scenes);
     auto table = Table::open(copy->dbf());
     for (uint32_t recno : scenesOf(*table, firstStory, stories)) table->setDeleted(recno, true);
-    table->flush();
+    table->commit();
     state.ResumeTiming();
     table->pack();
     table.reset();
@@ -319,42 +350,103 @@ void packScenes(benchmark::State& state, const fs::path& scenes, int firstStory,
   reportPeakMemory(state);
 }
 
+// One user action that adds one scene: the append and its commit, which
+// journals the pages it touched, waits for one sync of the journal and writes
+// the pages into the files.
+void commitOneRecord(benchmark::State& state, const Layout& layout) {
+  TableCopy copy(layout.scenes());
+  auto table = Table::open(copy.dbf());
+  const int number = table->findField("NUMBER"), story = table->findField("STORY");
+  const int textField = table->findField("TEXT");
+  std::string text;
+  while (text.size() < 500) text += "\tVERA\r\nWe leave at first light, with or without him.\r\n";
+  int i = 0;
+  for (auto _ : state) {
+    Record record = table->blank();
+    record.setNumber(story, 700);
+    record.setNumber(number, 1000 + i++);
+    record.setMemo(textField, text);
+    table->append(record);
+    table->commit();
+  }
+  perItem(state, "per_commit", static_cast<double>(state.iterations()));
+  reportPeakMemory(state);
+}
+
+// One user action that deletes a story: the story, its characters, their
+// relationships and its 100 scenes marked deleted in the four tables, then
+// one commit for all of them.
+void deleteStoryCascade(benchmark::State& state, const Layout& layout) {
+  TableCopy copy(layout.scenes(), TableCopy::What::Folder);
+  const fs::path& dir = copy.dir();
+  auto stories = Table::open(plotkit::tools::findFile(dir, "STORY.DBF"));
+  auto chars = Table::open(plotkit::tools::findFile(dir, "CHAR.DBF"));
+  auto relations = Table::open(plotkit::tools::findFile(dir, "relation.dbf"));
+  auto scenes = Table::open(copy.dbf());
+  const int charNumber = chars->findField("NUMBER");
+  Cursor charsOfStory(*chars), relationsOfChar(*relations), scenesOfStory(*scenes);
+  charsOfStory.setOrder("StoryChara");
+  relationsOfChar.setOrder("CharRel");
+  scenesOfStory.setOrder(kSceneTag);
+  int story = 1;
+  uint64_t marks = 0;
+  for (auto _ : state) {
+    std::vector<uint32_t> doomed;
+    stories->setDeleted(static_cast<uint32_t>(story), true);
+    charsOfStory.setScope(storyScope(story));
+    for (bool more = charsOfStory.first(); more; more = charsOfStory.next()) doomed.push_back(charsOfStory.recno());
+    for (uint32_t c : doomed) {
+      relationsOfChar.setScope(Cursor::ScopeValue{chars->read(c).getNumber(charNumber), ""});
+      std::vector<uint32_t> rels;
+      for (bool more = relationsOfChar.first(); more; more = relationsOfChar.next()) rels.push_back(relationsOfChar.recno());
+      for (uint32_t r : rels) relations->setDeleted(r, true);
+      chars->setDeleted(c, true);
+      marks += rels.size() + 1;
+    }
+    scenesOfStory.setScope(storyScope(story));
+    std::vector<uint32_t> sceneRecnos;
+    for (bool more = scenesOfStory.first(); more; more = scenesOfStory.next()) sceneRecnos.push_back(scenesOfStory.recno());
+    for (uint32_t r : sceneRecnos) scenes->setDeleted(r, true);
+    marks += sceneRecnos.size() + 1;
+    stories->commit();
+    ++story;
+  }
+  state.counters["marks_per_cascade"] = static_cast<double>(marks) / static_cast<double>(state.iterations());
+  perItem(state, "per_cascade", static_cast<double>(state.iterations()));
+  reportPeakMemory(state);
+}
+
 void registerBenchmarks() {
+  using benchmark::kMicrosecond;
+  using benchmark::kMillisecond;
+  using benchmark::State;
   for (const Layout& l : layouts()) {
-    const std::string at = std::string("/") + l.name;
-    std::vector<std::string> names;  // kept alive while registering
-    auto name = [&](const char* what) { return (names.emplace_back(std::string(what) + at)).c_str(); };
-    benchmark::RegisterBenchmark(name("BM_OpenScopeFirst"), [l](benchmark::State& s) { openScopeFirst(s, l); })
-        ->Unit(benchmark::kMillisecond);
+    // Every benchmark is timed by the wall clock, its name followed by the layout's.
+    const auto add = [&](const char* what, std::function<void(State&)> fn) {
+      return benchmark::RegisterBenchmark((std::string(what) + "/" + l.name).c_str(),
+                                          [fn](State& s) { fn(s); })
+          ->UseRealTime();
+    };
+    add("BM_OpenScopeFirst", [l](State& s) { openScopeFirst(s, l); })->Unit(kMillisecond);
     // The first open in a process, as a program starting up meets it.
-    benchmark::RegisterBenchmark(name("BM_OpenScopeFirstOnce"), [l](benchmark::State& s) { openScopeFirst(s, l); })
-        ->Unit(benchmark::kMicrosecond)
-        ->Iterations(1);
-    benchmark::RegisterBenchmark(name("BM_WalkStoryFields"), [l](benchmark::State& s) { walkScenes(s, l, false); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(name("BM_WalkStoryWithText"), [l](benchmark::State& s) { walkScenes(s, l, true); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(name("BM_Seek200000"), [l](benchmark::State& s) {
-      seekAmong(s, l, l.scenes(), kStories, kScenes);
-    })->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(name("BM_Seek1000"), [l](benchmark::State& s) {
-      seekAmong(s, l, l.smallScenes(), l.smallStories, l.smallNumbers);
-    })->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(name("BM_VisibleCount"), [l](benchmark::State& s) { visibleCount(s, l); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(name("BM_Append10000"), [l](benchmark::State& s) { append10000(s, l); })
-        ->Unit(benchmark::kMillisecond)
+    add("BM_OpenScopeFirstOnce", [l](State& s) { openScopeFirst(s, l); })->Unit(kMicrosecond)->Iterations(1);
+    add("BM_WalkStoryFields", [l](State& s) { walkScenes(s, l, false); })->Unit(kMicrosecond);
+    add("BM_WalkStoryWithText", [l](State& s) { walkScenes(s, l, true); })->Unit(kMicrosecond);
+    add("BM_Seek200000", [l](State& s) { seekAmong(s, l, l.scenes(), kStories, kScenes); })->Unit(kMicrosecond);
+    add("BM_Seek1000", [l](State& s) { seekAmong(s, l, l.smallScenes(), l.smallStories, l.smallNumbers); })
+        ->Unit(kMicrosecond);
+    add("BM_VisibleCount", [l](State& s) { visibleCount(s, l); })->Unit(kMicrosecond);
+    add("BM_Append10000", [l](State& s) { append10000(s, l); })->Unit(kMillisecond)->Iterations(2);
+    add("BM_Renumber1000", [l](State& s) { renumber1000(s, l); })->Unit(kMillisecond);
+    add("BM_DeleteMark1000", [l](State& s) { deleteMark1000(s, l); })->Unit(kMillisecond);
+    add("BM_CommitOneRecord", [l](State& s) { commitOneRecord(s, l); })->Unit(kMicrosecond);
+    add("BM_DeleteStoryCascade", [l](State& s) { deleteStoryCascade(s, l); })->Unit(kMillisecond)->Iterations(200);
+    add("BM_Pack", [l](State& s) { packScenes(s, l.scenes(), 1200, l.packDeletes); })
+        ->Unit(kMillisecond)
         ->Iterations(2);
-    benchmark::RegisterBenchmark(name("BM_Renumber1000"), [l](benchmark::State& s) { renumber1000(s, l); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("BM_DeleteMark1000"), [l](benchmark::State& s) { deleteMark1000(s, l); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("BM_Pack"), [l](benchmark::State& s) {
-      packScenes(s, l.scenes(), 1200, l.packDeletes);
-    })->Unit(benchmark::kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark(name("BM_PackSmall"), [l](benchmark::State& s) {
-      packScenes(s, l.smallScenes(), 200, l.packDeletes);
-    })->Unit(benchmark::kMillisecond)->Iterations(2);
+    add("BM_PackSmall", [l](State& s) { packScenes(s, l.smallScenes(), 200, l.packDeletes); })
+        ->Unit(kMillisecond)
+        ->Iterations(2);
   }
 }
 

@@ -1,8 +1,10 @@
 // Sample stories: made-up but well-formed stories, characters, relationships
 // and scenes, numbered the way the workbench numbers new records.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,37 @@ std::string sceneText(Random& random, const std::vector<Person>& cast) {
   return text;
 }
 
+// The numbers of new stories and of new characters, as the workbench gives
+// them: the record count + 1 while no record of the file (deleted ones
+// included) bears that number, else one above the highest number in the
+// file. Until a table is packed that is always the count + 1; after a pack,
+// or on tables another program numbered, it keeps a new story from taking a
+// stored story's number and with it that story's characters and scenes.
+class Numbers {
+ public:
+  Numbers(const Table& table, int column) {
+    for (uint32_t recno = 1; recno <= table.recordCount(); ++recno) {
+      std::optional<double> value = table.read(recno).getNumber(column);
+      add(value ? static_cast<int64_t>(std::nearbyint(*value)) : 0);
+    }
+  }
+  // The number for a record appended to a table of `count` records.
+  double next(uint32_t count) {
+    int64_t number = static_cast<int64_t>(count) + 1;
+    if (used_.count(number)) number = highest_ + 1;
+    add(number);
+    return static_cast<double>(number);
+  }
+
+ private:
+  void add(int64_t number) {
+    used_.insert(number);
+    if (used_.size() == 1 || number > highest_) highest_ = number;
+  }
+  std::set<int64_t> used_;
+  int64_t highest_ = 0;
+};
+
 }  // namespace
 
 void addSamples(const fs::path& dir, const SampleOptions& options) {
@@ -211,9 +244,11 @@ void addSamples(const fs::path& dir, const SampleOptions& options) {
   for (const char* name : {"NUMBER", "LOCATION", "OUTLINE", "NOTES", "TEXT", "STORY"})
     scenes.write.column(name);
 
+  Numbers storyNumbers(*stories.table, stories.write.column("NUMBER"));
+  Numbers charNumbers(*chars.table, chars.write.column("NUMBER"));
   constexpr int kCastSize = 4;
   for (int s = 0; s < options.stories; ++s) {
-    const double storyNumber = static_cast<double>(stories.table->recordCount()) + 1;
+    const double storyNumber = storyNumbers.next(stories.table->recordCount());
     Random random(static_cast<uint64_t>(storyNumber));
     const uint32_t title = static_cast<uint32_t>(storyNumber - 1);
 
@@ -247,7 +282,7 @@ void addSamples(const fs::path& dir, const SampleOptions& options) {
 
     for (size_t c = 0; c < cast.size(); ++c) {
       Person& person = cast[c];
-      person.number = static_cast<double>(chars.table->recordCount()) + 1;
+      person.number = charNumbers.next(chars.table->recordCount());
       Record character = chars.table->blank();
       const Writer& w = chars.write;
       w.number(character, "NUMBER", person.number);
@@ -292,6 +327,9 @@ void addSamples(const fs::path& dir, const SampleOptions& options) {
       w.number(scene, "STORY", storyNumber);
       scenes.table->append(scene);
     }
+    // One commit per story, with its characters, relationships and scenes:
+    // the four tables get the story whole or not at all.
+    stories.table->commit();
   }
 }
 

@@ -7,10 +7,7 @@ namespace plotkit {
 
 TCharForm* CharForm = nullptr;
 
-TCharForm::TCharForm() {
-  SetUpRecordWindow(this, QStringLiteral("Character"), QStringLiteral("character"));
-
-  DataSource1 = NewDataSource(components_, QStringLiteral("DataSource1"), nullptr);
+TCharForm::TCharForm() : TRecordForm(QStringLiteral("Character"), QStringLiteral("character")) {
   Relationships = NewTable(components_, QStringLiteral("Relationships"), QStringLiteral("relation.dbf"), QStringLiteral("CharRel"), DataSource1);
   RelationshipsTYPE = AddStringField(Relationships, "TYPE", 0, FieldOptions().Width(20));
   RelationshipsDESCRIP = AddStringField(Relationships, "DESCRIP", 255, FieldOptions().Hidden());
@@ -26,11 +23,7 @@ TCharForm::TCharForm() {
   FillClientArea(this, TabbedNotebook1);
 
   OnCreate = [this](QObject* s) { FormCreate(s); };
-  OnClose = [this](QObject* s, TCloseAction& a) { FormClose(s, a); };
-  OnDeactivate = [this](QObject* s) { FormDeactivate(s); };
 }
-
-TCharForm::~TCharForm() { DestroyControls(this); }
 
 void TCharForm::FormCreate(QObject*) {
   Relationships->Open();
@@ -42,9 +35,5 @@ void TCharForm::FormCreate(QObject*) {
   DataSource1->SetDataSet(StoryForm->Chars);
   SetWindowState(wsMinimized);
 }
-
-void TCharForm::FormClose(QObject*, TCloseAction&) { PostPendingChanges(DataSource1); }
-
-void TCharForm::FormDeactivate(QObject*) { PostPendingChanges(DataSource1); }
 
 }  // namespace plotkit

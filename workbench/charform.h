@@ -5,20 +5,17 @@
 
 #include "dataset/dataset.h"
 #include "dataset/ttable.h"
-#include "forms/form.h"
-#include "workbench/components.h"
+#include "workbench/recordform.h"
 
 namespace plotkit {
 
-class TCharForm : public TForm {
+class TCharForm : public TRecordForm {
   Q_OBJECT
 
  public:
   TCharForm();
-  ~TCharForm() override;
 
   TTabbedNotebook* TabbedNotebook1;
-  TDataSource* DataSource1;  // bound to the story window's Chars at creation
 
   TTable* Relationships;
   TStringField* RelationshipsTYPE;
@@ -29,11 +26,6 @@ class TCharForm : public TForm {
   TDataSource* DataSource2;  // Relationships
 
   void FormCreate(QObject* Sender);
-  void FormClose(QObject* Sender, TCloseAction& Action);
-  void FormDeactivate(QObject* Sender);
-
- private:
-  TComponentList components_;
 };
 
 extern TCharForm* CharForm;

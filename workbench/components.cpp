@@ -1,20 +1,6 @@
 #include "workbench/components.h"
 
-#include <QIcon>
-#include <QVBoxLayout>
-
-#include "forms/form.h"
-#include "resources/images.h"
-
 namespace plotkit {
-
-void TComponentList::Clear() {
-  while (!destroy_.empty()) {
-    std::function<void()> destroy = std::move(destroy_.back());
-    destroy_.pop_back();
-    destroy();
-  }
-}
 
 TTable* NewTable(TComponentList& owner, const QString& name, const QString& fileName,
                  const QString& index, TDataSource* master) {
@@ -73,27 +59,6 @@ TFloatField* AddFloatField(TTable* table, const char* column, const FieldOptions
 
 TBlobField* AddBlobField(TTable* table, const char* column, const FieldOptions& options) {
   return AddField<TBlobField>(table, column, options);
-}
-
-void SetUpRecordWindow(TForm* form, const QString& caption, const QString& picture) {
-  form->SetCaption(caption);
-  form->SetFormStyle(fsMDIChild);
-  form->SetBorderIcons(biSystemMenu | biMinimize);
-  form->SetIcon(QIcon(ProgramPicture(picture)));
-  form->SetVisible(true);
-  form->SetWindowState(wsMinimized);
-}
-
-void FillClientArea(TForm* form, QWidget* control) {
-  auto* layout = new QVBoxLayout(form->ClientArea());
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(control);
-}
-
-void DestroyControls(TForm* form) {
-  const QList<QWidget*> controls =
-      form->ClientArea()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-  qDeleteAll(controls);
 }
 
 }  // namespace plotkit

@@ -1,43 +1,15 @@
-// Helpers for the windows' layouts: the tables with their persistent field
-// objects, data sources and record-count components that a window owns, and
-// the window's own icon and client area.
+// Helpers for the windows' data components: the tables with their persistent
+// field objects, data sources and record-count components that a window owns.
 #pragma once
 
-#include <QPixmap>
 #include <QString>
-#include <functional>
-#include <utility>
-#include <vector>
 
 #include "dataset/apollo.h"
 #include "dataset/dataset.h"
 #include "dataset/ttable.h"
-
-class QWidget;
+#include "forms/componentlist.h"
 
 namespace plotkit {
-
-class TForm;
-
-// The non-visual components of a window, destroyed last made first.
-class TComponentList {
- public:
-  TComponentList() = default;
-  TComponentList(const TComponentList&) = delete;
-  TComponentList& operator=(const TComponentList&) = delete;
-  ~TComponentList() { Clear(); }
-
-  template <class T, class... Args>
-  T* Make(Args&&... args) {
-    T* component = new T(std::forward<Args>(args)...);
-    destroy_.push_back([component] { delete component; });
-    return component;
-  }
-  void Clear();
-
- private:
-  std::vector<std::function<void()>> destroy_;
-};
 
 // A table of the story database: FoxPro type, opened exclusively, in the
 // current directory; a detail when `master` is given (linked by its owner's
@@ -66,15 +38,5 @@ TStringField* AddStringField(TTable* table, const char* column, int size = 0,
                              const FieldOptions& options = {});
 TFloatField* AddFloatField(TTable* table, const char* column, const FieldOptions& options = {});
 TBlobField* AddBlobField(TTable* table, const char* column, const FieldOptions& options = {});
-
-// The layout common to the scene, character and relationship windows: an MDI
-// child with the system menu and a minimise button, its own icon (one of the
-// program's pictures), visible and minimised.
-void SetUpRecordWindow(TForm* form, const QString& caption, const QString& picture);
-// Lays `control` over the whole of the form's client area.
-void FillClientArea(TForm* form, QWidget* control);
-// Destroys the controls of the form's client area, before the data
-// components they are bound to.
-void DestroyControls(TForm* form);
 
 }  // namespace plotkit

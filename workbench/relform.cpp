@@ -7,19 +7,9 @@ namespace plotkit {
 
 TRelForm* RelForm = nullptr;
 
-TRelForm::TRelForm() {
-  SetUpRecordWindow(this, QStringLiteral("Relationship"), QStringLiteral("relationship"));
-
-  DataSource1 = NewDataSource(components_, QStringLiteral("DataSource1"), nullptr);
-
+TRelForm::TRelForm() : TRecordForm(QStringLiteral("Relationship"), QStringLiteral("relationship")) {
   OnCreate = [this](QObject* s) { FormCreate(s); };
-  OnClose = [this](QObject* s, TCloseAction& a) { FormClose(s, a); };
-  OnDeactivate = [this](QObject* s) { FormDeactivate(s); };
 }
-
-TRelForm::~TRelForm() { DestroyControls(this); }
-
-void TRelForm::FormClose(QObject*, TCloseAction&) { PostPendingChanges(DataSource1); }
 
 void TRelForm::FormCreate(QObject*) {
   SetLeft(189);
@@ -29,7 +19,5 @@ void TRelForm::FormCreate(QObject*) {
   DataSource1->SetDataSet(CharForm->Relationships);
   SetWindowState(wsMinimized);
 }
-
-void TRelForm::FormDeactivate(QObject*) { PostPendingChanges(DataSource1); }
 
 }  // namespace plotkit

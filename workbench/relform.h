@@ -3,26 +3,18 @@
 #pragma once
 
 #include "dataset/dataset.h"
-#include "forms/form.h"
-#include "workbench/components.h"
+#include "workbench/recordform.h"
 
 namespace plotkit {
 
-class TRelForm : public TForm {
+class TRelForm : public TRecordForm {
   Q_OBJECT
 
  public:
   TRelForm();
-  ~TRelForm() override;
 
-  TDataSource* DataSource1;  // bound to the character window's Relationships at creation
 
-  void FormClose(QObject* Sender, TCloseAction& Action);
   void FormCreate(QObject* Sender);
-  void FormDeactivate(QObject* Sender);
-
- private:
-  TComponentList components_;
 };
 
 extern TRelForm* RelForm;

@@ -1,7 +1,10 @@
 #include "workbench/storyform.h"
 
+#include <QIcon>
+
 #include "resources/images.h"
-#include "workbench/components.h"
+#include "workbench/charform.h"
+#include "workbench/sceneform.h"
 
 namespace plotkit {
 
@@ -10,90 +13,75 @@ TStoryForm* StoryForm = nullptr;
 TStoryForm::TStoryForm() {
   SetCaption(QStringLiteral("Story"));
   SetFormStyle(fsMDIChild);
+  // No system menu: the title bar shows only the caption, and a close
+  // request only minimises the window.
   SetBorderIcons(biMinimize);
   SetPosition(poDefault);
   SetIcon(QIcon(ProgramPicture(QStringLiteral("story"))));
 
-  ApolloEnv1 = components_.Make<TApolloEnv>();
-  ApolloEnv1->SetDeleted(true);
+  PopupMenu1 = new TPopupMenu(this);
+  SaveDialog1 = components_.Make<TSaveDialog>(this);
 
-  Stories = NewTable(components_, QStringLiteral("Stories"), QStringLiteral("STORY.DBF"));
-  StoriesNAME = AddStringField(Stories, "NAME", 50);
-  StoriesCATEGORY = AddStringField(Stories, "CATEGORY");
-  StoriesCONCEPT = AddBlobField(Stories, "CONCEPT");
-  StoriesOUTLINE = AddBlobField(Stories, "OUTLINE");
-  StoriesNOTES = AddBlobField(Stories, "NOTES");
-  StoriesNUMBER = AddFloatField(Stories, "NUMBER");
-  StoriesHERO = AddStringField(Stories, "HERO", 30);
-  DataSource1 = NewDataSource(components_, QStringLiteral("DataSource1"), Stories);
-
-  Chars = NewTable(components_, QStringLiteral("Chars"), QStringLiteral("CHAR.DBF"), QStringLiteral("StoryChara"), DataSource1);
-  CharsNUMBER = AddFloatField(Chars, "NUMBER", FieldOptions().Label("#").Hidden());
-  CharsNAME = AddStringField(Chars, "NAME", 30, FieldOptions().Width(30).Required());
-  CharsALIAS = AddStringField(Chars, "ALIAS", 0, FieldOptions().Width(12));
-  CharsROLE = AddStringField(Chars, "ROLE", 30, FieldOptions().Width(16));
-  CharsPHYS_DESC = AddStringField(Chars, "PHYS_DESC", 100, FieldOptions().Hidden());
-  CharsPERSONALIT = AddStringField(Chars, "PERSONALIT", 255, FieldOptions().Hidden());
-  CharsOCCUPATION = AddStringField(Chars, "OCCUPATION", 50, FieldOptions().Hidden());
-  CharsCHANGE = AddStringField(Chars, "CHANGE", 100, FieldOptions().Hidden());
-  CharsBACKGROUND = AddBlobField(Chars, "BACKGROUND", FieldOptions().Hidden());
-  CharsOUTER_MOTI = AddStringField(Chars, "OUTER_MOTI", 100, FieldOptions().Hidden());
-  CharsOUTER_CONF = AddStringField(Chars, "OUTER_CONF", 100, FieldOptions().Hidden());
-  CharsINNER_MOTI = AddStringField(Chars, "INNER_MOTI", 100, FieldOptions().Hidden());
-  CharsINNER_CONF = AddStringField(Chars, "INNER_CONF", 100, FieldOptions().Hidden());
-  CharsNOTES = AddBlobField(Chars, "NOTES", FieldOptions().Hidden());
-  CharsSTORY = AddFloatField(Chars, "STORY", FieldOptions().Hidden());
-  DataSource2 = NewDataSource(components_, QStringLiteral("DataSource2"), Chars);
-
-  Scenes = NewTable(components_, QStringLiteral("Scenes"), QStringLiteral("SCENE.DBF"), QStringLiteral("StoryScene"), DataSource1);
-  ScenesNUMBER = AddFloatField(Scenes, "NUMBER", FieldOptions().Label("#"));
-  ScenesLOCATION = AddStringField(Scenes, "LOCATION", 50);
-  ScenesOUTLINE = AddBlobField(Scenes, "OUTLINE");
-  ScenesNOTES = AddBlobField(Scenes, "NOTES");
-  ScenesTEXT = AddBlobField(Scenes, "TEXT");
-  ScenesSTORY = AddFloatField(Scenes, "STORY");
-  DataSource3 = NewDataSource(components_, QStringLiteral("DataSource3"), Scenes);
-
-  Apollo1 = NewApollo(components_, DataSource1);
-  Apollo2 = NewApollo(components_, DataSource2);
-  Apollo3 = NewApollo(components_, DataSource3);
-
+  auto* strip = new QWidget(ClientArea());
+  LayOutTopStrip(strip);
   TabbedNotebook1 = new TTabbedNotebook(ClientArea());
+  TabbedNotebook1->setObjectName(QStringLiteral("TabbedNotebook1"));
   for (const char* page : {"Main", "Outline", "Notes", "Characters", "Scenes"})
     TabbedNotebook1->AddPage(QString::fromLatin1(page));
-  QWidget* main = TabbedNotebook1->Page(QStringLiteral("Main"));
-  LabelName = new TLabel(main, QStringLiteral("Name"));
-  LabelName->SetBounds(8, 8, 80, 16);
-  EditName = new TDBEdit(main);
-  EditName->SetBounds(8, 24, 300, 24);
-  EditName->SetDataSource(DataSource1);
-  EditName->SetDataField(QStringLiteral("NAME"));
-  FillClientArea(this, TabbedNotebook1);
+  LayOutMainPage(TabbedNotebook1->Page(QStringLiteral("Main")));
+  LayOutOutlinePage(TabbedNotebook1->Page(QStringLiteral("Outline")));
+  LayOutNotesPage(TabbedNotebook1->Page(QStringLiteral("Notes")));
+  LayOutCharactersPage(TabbedNotebook1->Page(QStringLiteral("Characters")));
+  LayOutScenesPage(TabbedNotebook1->Page(QStringLiteral("Scenes")));
+  FillClientArea(this, strip, TabbedNotebook1);
 
+  SetEvents();
   SetVisible(true);
-  OnCreate = [this](QObject* s) { FormCreate(s); };
-  OnDestroy = [this](QObject* s) { FormDestroy(s); };
 }
 
 TStoryForm::~TStoryForm() { DestroyControls(this); }
 
+void TStoryForm::SetEvents() {
+  OnCreate = [this](QObject* s) { FormCreate(s); };
+  OnDestroy = [this](QObject* s) { FormDestroy(s); };
+  OnActivate = [this](QObject* s) { FormActivate(s); };
+  OnDeactivate = [this](QObject* s) { FormDeactivate(s); };
+
+  DBNavigator1->OnClick = [this](QObject* s, TNavigateBtn b) { DBNavigator1Click(s, b); };
+  DBGrid1->OnDblClick = [this](QObject* s) { DBGrid1DblClick(s); };
+  BoxScenes->OnClick = [this](QObject* s) { BoxScenesClick(s); };
+  BoxScenes->OnDblClick = [this](QObject* s) { BoxScenesDblClick(s); };
+  BoxHero->OnDropDown = [this](QObject* s) { BoxHeroDropDown(s); };
+  Image1->OnClick = [this](QObject* s) { Image1Click(s); };
+  ButtonMoveUp->OnClick = [this](QObject* s) { ButtonMoveUpClick(s); };
+  ButtonMoveDown->OnClick = [this](QObject* s) { ButtonMoveDownClick(s); };
+
+  StoriesHERO->OnChange = [this](TField* f) { StoriesHEROChange(f); };
+  Stories->OnNewRecord = [this](TDataset* d) { StoriesNewRecord(d); };
+  Stories->BeforeDelete = [this](TDataset* d) { StoriesBeforeDelete(d); };
+  Chars->OnNewRecord = [this](TDataset* d) { CharsNewRecord(d); };
+  Chars->BeforeDelete = [this](TDataset* d) { CharsBeforeDelete(d); };
+  Scenes->OnNewRecord = [this](TDataset* d) { ScenesNewRecord(d); };
+  Scenes->BeforeDelete = [this](TDataset* d) { ScenesBeforeDelete(d); };
+}
+
 void TStoryForm::FormCreate(QObject*) {
   SettingsFile = std::make_unique<TIniFile>(QStringLiteral("Plotkit.INI"));
-  Stories->Open();
-  Chars->Open();
-  Scenes->Open();
+  OpenTables();
   const QString remembered =
       SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("Story"), QString());
   // The walk suspends the story's controls and detail tables, so that only
   // the story found moves them (once, when the refresh resumes).
-  Stories->DisableControls();
-  const std::unique_ptr<TDataset, void (*)(TDataset*)> resume(Stories, [](TDataset* d) {
-    d->EnableControls();
-  });
-  Stories->First();
-  while (!Stories->EOF()) {
-    if (StoriesNAME->AsString() == remembered) break;
-    Stories->Next();
+  {
+    Stories->DisableControls();
+    const std::unique_ptr<TDataset, void (*)(TDataset*)> resume(Stories, [](TDataset* d) {
+      d->EnableControls();
+    });
+    Stories->First();
+    while (!Stories->EOF()) {
+      if (StoriesNAME->AsString() == remembered) break;
+      Stories->Next();
+    }
   }
   TabbedNotebook1->SetActivePage(QStringLiteral("Main"));
   SetLeft(3);
@@ -112,6 +100,16 @@ void TStoryForm::FormDestroy(QObject*) {
   if (!Stories->Active()) return;
   settings->WriteString(QStringLiteral("Settings"), QStringLiteral("Story"), EditName->Text().left(255));
 }
+
+// Storing the story first stores the changed controls' text, so a changed
+// hero box runs the hero field change here.
+void TStoryForm::FormDeactivate(QObject*) { PostPendingChanges(DataSource1); }
+
+// The first click of the double click has made the clicked character or
+// scene current.
+void TStoryForm::DBGrid1DblClick(QObject*) { plotkit::BringForward(CharForm); }
+
+void TStoryForm::BoxScenesDblClick(QObject*) { plotkit::BringForward(SceneForm); }
 
 void TStoryForm::WriteScreenplay() {}
 

@@ -170,9 +170,34 @@ uint32_t TTable::PhysicalCount() const {
   return engine_->table->recordCount();
 }
 
+std::vector<std::optional<double>> TTable::FileNumbers(const TField& field, uint32_t from) const {
+  CheckActive();
+  return CallEngine([&] {
+    std::vector<std::optional<double>> values;
+    const uint32_t count = engine_->table->recordCount();
+    if (field.FieldNo() < 0 || from > count) return values;
+    values.reserve(count - std::max<uint32_t>(from, 1) + 1);
+    for (uint32_t recno = std::max<uint32_t>(from, 1); recno <= count; ++recno)
+      values.push_back(engine_->table->read(recno).getNumber(field.FieldNo()));
+    return values;
+  });
+}
+
 void TTable::ApplyEnvironmentToAll() {
   for (TTable* table : LiveTables())
     CallEngine([&] { table->engine_->cursor->setHideDeleted(TApolloEnv::DeletedHidden()); });
+}
+
+void TTable::CommitAll() {
+  if (!table::changesPending()) return;
+  CallEngine([] { table::commitAll(); });
+}
+
+void TTable::SetNoticeHandler(std::function<void(const QString&)> handler) {
+  if (!handler) return table::setNoticeHandler(nullptr);
+  table::setNoticeHandler([handler = std::move(handler)](const std::string& notice) {
+    handler(QString::fromStdString(notice));
+  });
 }
 
 void TTable::Pack() {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "dataset/dataset.h"
 
@@ -46,12 +48,25 @@ class TTable : public TDataset {
   // the environment says so), and all records in the file.
   uint32_t VisibleCount() const;
   uint32_t PhysicalCount() const;
+  // The values of a numeric field in the file's records from record `from`
+  // (counted from 1) to the last, deleted ones included, in record order; a
+  // blank value is nullopt. The data set does not move.
+  std::vector<std::optional<double>> FileNumbers(const TField& field, uint32_t from = 1) const;
   // Removes the deleted records from the files, then rereads.
   void Pack();
   // Takes the deletion mark off the current record, then rereads.
   void Recall();
   // Applies the environment's deleted-records setting to every open table.
   static void ApplyEnvironmentToAll();
+  // Commits everything posted and deleted since the last commit, in every
+  // open table: journaled and made durable, then written into the table
+  // files, all of it or none. The program calls it whenever it is about to
+  // wait for the user. A failure raises EDatabaseError; the tables then take
+  // no more changes until they are opened again.
+  static void CommitAll();
+  // Where the engine's notices go (a journal found after a crash that was
+  // not replayed); one line each.
+  static void SetNoticeHandler(std::function<void(const QString&)> handler);
 
   // The engine's table while open (for the table tools and tests).
   table::Table* EngineTable() const;

@@ -24,6 +24,16 @@ namespace plotkit {
 // ---------------------------------------------------------------- keys
 
 std::uint16_t VirtualKey(const QKeyEvent* event) {
+#ifdef Q_OS_LINUX
+  // The main keyboard's digit row is known by its physical keys, whatever
+  // the layout makes them type: X keycodes 10 to 18 are the keys 1 to 9 and
+  // 19 the key 0 (the kernel's key codes 2 to 11, plus 8).
+  if (!(event->modifiers() & Qt::KeypadModifier)) {
+    const quint32 scan = event->nativeScanCode();
+    if (scan >= 10 && scan <= 18) return static_cast<std::uint16_t>(0x31 + (scan - 10));
+    if (scan == 19) return 0x30;
+  }
+#endif
   const int key = event->key();
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<std::uint16_t>(0x41 + (key - Qt::Key_A));
   if (key >= Qt::Key_0 && key <= Qt::Key_9) {
@@ -100,23 +110,71 @@ bool ChangesText(const QKeyEvent* event, bool tabs, bool returns) {
   return !text.isEmpty() && text.at(0).isPrint();
 }
 
-// Lines of CR LF text for a Qt text control, and back.
-QString ToQtLines(QString text) {
+// A memo's text and the document of its Qt text control. In the text, CR LF
+// ends a line; in the document, a block does. A CR or an LF on its own ends
+// no line: it is a character of the text like any other, and the document
+// holds it as a character of its own (from the private-use area), so that
+// the text comes back exactly as it was set, and its length in the document
+// is its length in the text, a line break counting two.
+constexpr QChar LoneCr(0xE00D);
+constexpr QChar LoneLf(0xE00A);
+
+QString ToDocument(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\r')) {
+      if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+        out += QLatin1Char('\n');
+        ++i;
+      } else {
+        out += LoneCr;
+      }
+    } else if (c == QLatin1Char('\n')) {
+      out += LoneLf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The document's raw text (blocks separated by U+2029) as memo text.
+QString FromDocument(const QString& raw) {
+  QString out;
+  out.reserve(raw.size() + raw.size() / 16);
+  for (const QChar c : raw) {
+    if (c == QChar::ParagraphSeparator || c == QLatin1Char('\n')) out += QLatin1String("\r\n");
+    else if (c == LoneCr) out += QLatin1Char('\r');
+    else if (c == LoneLf) out += QLatin1Char('\n');
+    else out += c;
+  }
+  return out;
+}
+
+// Text that comes in from the clipboard or a drop: every CR LF, CR, LF and
+// Unicode line or paragraph separator is a line break there.
+QString PastedLines(QString text) {
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return text;
-}
-
-QString ToCrLf(QString text) {
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   return text;
 }
 
-int CrLfLength(const QString& qtText) {
-  return static_cast<int>(qtText.size() + qtText.count(QLatin1Char('\n')) +
-                          qtText.count(QChar::ParagraphSeparator));
+// Text that goes out to the clipboard or a drag: line breaks as LF.
+QString CopiedLines(const QString& raw) {
+  QString out = raw;
+  out.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  out.replace(LoneCr, QLatin1Char('\r'));
+  out.replace(LoneLf, QLatin1Char('\n'));
+  return out;
+}
+
+// The memo-text length of document text: a block break counts two.
+int CrLfLength(const QString& raw) {
+  return static_cast<int>(raw.size() + raw.count(QLatin1Char('\n')) + raw.count(QChar::ParagraphSeparator));
 }
 
 // Carries a pop-up menu for a control: opens it on a right click, and lets
@@ -215,6 +273,11 @@ void TControl::SetPopupMenu(TPopupMenu* menu) {
 // ---------------------------------------------------------------- TLabel
 
 TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(caption, parent), TControl(this) {}
+
+void TLabel::SetFocusControl(QWidget* control) {
+  setBuddy(control);
+  if (control != nullptr) control->setAccessibleName(QString(text()).remove(QLatin1Char('&')));
+}
 
 // ---------------------------------------------------------------- TCustomEdit
 
@@ -317,18 +380,18 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), TCustomEdit(this) {
   connect(this, &QPlainTextEdit::textChanged, this, [this] { Guard([this] { TextChangedBy(this); }); });
 }
 
-QString TMemo::Text() const { return ToCrLf(toPlainText()); }
+QString TMemo::Text() const { return FromDocument(document()->toRawText()); }
 
 void TMemo::SetText(const QString& text) {
   loading_ = true;
-  setPlainText(ToQtLines(text));
+  setPlainText(ToDocument(text));
   loading_ = false;
   modified_ = false;
 }
 
-int TMemo::TextLength() const { return CrLfLength(toPlainText()); }
+int TMemo::TextLength() const { return CrLfLength(document()->toRawText()); }
 
-QString TMemo::SelText() const { return ToCrLf(textCursor().selectedText()); }
+QString TMemo::SelText() const { return FromDocument(textCursor().selectedText()); }
 
 void TMemo::CutToClipboard() {
   if (BeginUserChange()) cut();
@@ -408,6 +471,16 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
       ensureCursorVisible();
       return;
     }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+      // A key held with Ctrl or Alt types nothing: the text control sees
+      // the key for its own commands (paste, moves), without its character.
+      QKeyEvent command(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                        event->nativeVirtualKey(), event->nativeModifiers(), QString(),
+                        event->isAutoRepeat(), event->count());
+      QPlainTextEdit::keyPressEvent(&command);
+      event->setAccepted(command.isAccepted());
+      return;
+    }
     QPlainTextEdit::keyPressEvent(event);
   });
 }
@@ -416,10 +489,16 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
 bool TMemo::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
 
+QMimeData* TMemo::createMimeDataFromSelection() const {
+  auto* data = new QMimeData();
+  data->setText(CopiedLines(textCursor().selectedText()));
+  return data;
+}
+
 void TMemo::insertFromMimeData(const QMimeData* source) {
   Guard([&] {
     if (!source->hasText() || !BeginUserChange()) return;
-    InsertLimited(ToQtLines(source->text()));
+    InsertLimited(PastedLines(source->text()));
   });
 }
 
@@ -840,6 +919,8 @@ TTabbedNotebook::TTabbedNotebook(QWidget* parent) : QTabWidget(parent), TControl
 
 QWidget* TTabbedNotebook::AddPage(const QString& name) {
   auto* page = new QWidget();
+  page->setObjectName(name);
+  page->setAccessibleName(name);
   addTab(page, name);
   return page;
 }
@@ -975,7 +1056,9 @@ TMenuItem* TPopupMenu::Add(const QString& caption, const QString& shortCut) {
 
 QMenu* TPopupMenu::Menu() const { return root_->Menu(); }
 
-void TPopupMenu::Popup(const QPoint& globalPos) { Menu()->popup(globalPos); }
+void TPopupMenu::Popup(const QPoint& globalPos) {
+  if (Count() > 0) Menu()->popup(globalPos);  // a menu without items does not open
+}
 
 TMenuItem* TPopupMenu::FindShortCut(const QKeyEvent* event) const {
   const QKeySequence pressed(event->keyCombination());

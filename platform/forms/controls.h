@@ -48,8 +48,9 @@ enum : std::uint16_t {
 };
 
 // The virtual-key code of a Qt key event: letters 0x41..0x5A, the main
-// keyboard's digits 0x30..0x39, the number pad's digits VK_NUMPAD0..; 0 for
-// keys without one.
+// keyboard's digits 0x30..0x39 (known by the physical key where the event
+// carries its scan code, so on every layout and with Shift too), the number
+// pad's digits VK_NUMPAD0..; 0 for keys without one.
 std::uint16_t VirtualKey(const QKeyEvent* event);
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
 // Runs a key-down handler for a Qt key event; false when it cleared the key.
@@ -111,6 +112,9 @@ class TLabel : public QLabel, public TControl {
   void SetCaption(const QString& caption) { setText(caption); }
   QString Hint() const { return toolTip(); }
   void SetHint(const QString& hint) { setToolTip(hint); }
+  // The control this label names: its mnemonic focuses it, and the control
+  // takes the caption (without its '&') as its accessible name.
+  void SetFocusControl(QWidget* control);
 };
 
 // The common base of single-line edits and memos: the clipboard and undo
@@ -191,7 +195,10 @@ class TEdit : public QLineEdit, public TCustomEdit {
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 // A multi-line edit. Text() and SetText() use CR LF line ends; a line break
-// counts two characters against MaxLength.
+// counts two characters against MaxLength. A CR or an LF on its own is no
+// line break: it shows as a character, counts one and comes back from Text()
+// as it was set. Text pasted or dropped in breaks its lines at CR LF, CR and
+// LF alike; text copied out breaks them with LF.
 class TMemo : public QPlainTextEdit, public TCustomEdit {
   Q_OBJECT
  public:
@@ -221,6 +228,7 @@ class TMemo : public QPlainTextEdit, public TCustomEdit {
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
+  QMimeData* createMimeDataFromSelection() const override;
   // Inserts text typed or pasted, cut to what MaxLength leaves room for.
   void InsertLimited(QString text);
 

@@ -103,10 +103,19 @@ TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent) {
 void TDBMemo::Load() {
   const QString value = FieldText(link_);
   if (loadLimit_ > 0 && value.size() > loadLimit_) {
+    // Refused once each time the record becomes current: an edit, post or
+    // cancel of the same record shows it again without a second error.
+    const TDataset* ds = link_.DataSet();
+    const TBookmark here = ds != nullptr && ds->Active() ? ds->GetBookmark() : TBookmark();
+    const bool again = !loaded_ && here && here.recno == refused_.recno;
     loaded_ = false;
+    refused_ = here;
     SetText(QString());
-    throw EInvalidOperation(QStringLiteral("Text greater than 32K"));
+    setReadOnly(true);
+    if (!again) throw EInvalidOperation(QStringLiteral("Text greater than 32K"));
+    return;
   }
+  if (!loaded_) setReadOnly(readOnly_);
   loaded_ = true;
   if (value != Text()) SetText(value);
   modified_ = false;
@@ -174,12 +183,16 @@ TDBNavigator::TDBNavigator(QWidget* parent)
     : QWidget(parent), TControl(this), link_(std::make_unique<Link>(this)) {
   static const char* const glyphs[] = {"|\u25C0", "\u25C0", "\u25B6", "\u25B6|", "+",
                                        "\u2212",  "\u25B3", "\u2713", "\u2715", "\u21BB"};
+  // What a screen reader calls each button.
+  static const char* const names[] = {"First", "Prior", "Next",   "Last",   "Insert",
+                                      "Delete", "Edit", "Post", "Cancel", "Refresh"};
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   for (int i = nbFirst; i <= nbRefresh; ++i) {
     auto* button = new QToolButton(this);
     button->setText(QString::fromUtf8(glyphs[i]));
+    button->setAccessibleName(QString::fromLatin1(names[i]));
     button->setFocusPolicy(Qt::NoFocus);
     button->setMinimumWidth(25);
     const auto which = static_cast<TNavigateBtn>(i);

@@ -68,8 +68,10 @@ class TDBEdit : public TEdit, public TFieldControl<TFieldControlLink> {
 };
 
 // A data-aware memo. With a load limit set, a stored text longer than it is
-// not loaded: EInvalidOperation "Text greater than 32K", and the memo shows
-// nothing and takes no input until another record is shown.
+// not loaded: when such a record becomes current, EInvalidOperation "Text
+// greater than 32K" goes to the step that moved the data set, and the memo
+// shows nothing and takes no input (it is read-only) until another record is
+// shown. The refused text is never written back.
 class TDBMemo : public TMemo, public TFieldControl<TFieldControlLink> {
   Q_OBJECT
  public:
@@ -88,6 +90,7 @@ class TDBMemo : public TMemo, public TFieldControl<TFieldControlLink> {
   void Load();
   int loadLimit_ = 0;
   bool loaded_ = true;
+  TBookmark refused_;  // the record whose text was refused
 };
 
 // An editable combo box over a text field; opening its list also begins an

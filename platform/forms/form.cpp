@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "dataset/exceptions.h"
 #include "forms/application.h"
@@ -515,6 +516,22 @@ int TForm::ShowModal() {
   SetVisible(false);
   setWindowModality(Qt::NonModal);
   return modalResult_;
+}
+
+void FillClientArea(TForm* form, QWidget* control) { FillClientArea(form, nullptr, control); }
+
+void FillClientArea(TForm* form, QWidget* strip, QWidget* control) {
+  auto* layout = new QVBoxLayout(form->ClientArea());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (strip != nullptr) layout->addWidget(strip);
+  layout->addWidget(control, 1);
+}
+
+void DestroyControls(TForm* form) {
+  const QList<QWidget*> controls =
+      form->ClientArea()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  qDeleteAll(controls);
 }
 
 }  // namespace plotkit

@@ -180,4 +180,12 @@ class TForm : public QMainWindow {
 // Restores a child window if minimised, shows it and puts it in front.
 void BringForward(TForm* form);
 
+// Lays `control` over the whole of the form's client area; with a `strip`,
+// the strip across the top at its own height and `control` below it.
+void FillClientArea(TForm* form, QWidget* control);
+void FillClientArea(TForm* form, QWidget* strip, QWidget* control);
+// Destroys the controls of the form's client area, before the data
+// components they are bound to (a window's destructor calls it first).
+void DestroyControls(TForm* form);
+
 }  // namespace plotkit

@@ -230,6 +230,12 @@ void Table::pack() {
       }
       newCdx->commitChange();
     }
+    // Rule 12 of the journal: the new files are durable, their names too,
+    // before the renames are recorded.
+    newDbf->sync();
+    if (newMemo) newMemo->file().sync();
+    if (newCdx) newCdx->file().sync();
+    File::syncFolder(t.path.parent_path());
   } catch (...) {
     newDbf.reset();
     newMemo.reset();
@@ -242,12 +248,16 @@ void Table::pack() {
   }
 
   // The new files are complete: from here the renames go through to the end,
-  // now or at the next open.
+  // now or at the next open. The old files leave the journal first, with
+  // what the folder's commit to come holds of them written.
   try {
     Journal::Renames renames;
     if (newMemo) renames.emplace_back(fptTemp, fptPath);
     if (newCdx) renames.emplace_back(cdxTemp, cdxPath);
     renames.emplace_back(dbfTemp, t.path);
+    t.journal->detach(t.dbf);
+    if (t.memo) t.journal->detach(t.memo->file());
+    if (t.cdx) t.journal->detach(t.cdx->file());
     t.journal->beginRenames(renames);
     if (newMemo) newMemo->file().renameTo(fptPath);
     if (newCdx) newCdx->file().renameTo(cdxPath);
@@ -265,7 +275,6 @@ void Table::pack() {
     t.journal->attach(t.memo->file());
   }
   if (newCdx) {
-    t.journal->detach(t.cdx->file());
     t.cdx = std::move(newCdx);
     t.journal->attach(t.cdx->file());
   }

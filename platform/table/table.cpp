@@ -99,10 +99,24 @@ std::string trimBoth(std::string_view s) {
   return trimRight(s.substr(b));
 }
 
-std::filesystem::path journalPathOf(const std::filesystem::path& dbf) {
-  auto p = dbf;
-  p += ".journal";
-  return p;
+// An earlier version of the engine kept a journal beside each table, and
+// replayed it without asking whether it belonged to the files. Such a journal
+// is not replayed: it is set aside, with a notice.
+void setAsideTableJournal(const std::filesystem::path& dbf) {
+  auto old = dbf;
+  old += ".journal";
+  std::error_code ec;
+  if (!std::filesystem::exists(old, ec)) return;
+  auto aside = old;
+  aside += ".not-replayed";
+  for (int i = 2; std::filesystem::exists(aside, ec); ++i) {
+    aside = old;
+    aside += ".not-replayed." + std::to_string(i);
+  }
+  File::rename(old, aside);
+  Journal::notice(old.filename().string() + ": a journal of an earlier version of this program; it was not " +
+                  "replayed, the table opens as it is, and the journal is kept as " +
+                  aside.filename().string());
 }
 
 std::string dateBytes() {
@@ -211,7 +225,7 @@ void PageCache::clear() {
 
 void Table::Impl::readAt(uint64_t offset, char* out, size_t n) const {
   // While a change is open the file's bytes may still be rolled back: no caching.
-  if (journal && journal->active()) return dbf.readExact(offset, out, n);
+  if (journal && journal->inChange()) return dbf.readExact(offset, out, n);
   if (!cache.read(dbf, offset, out, n)) throw TableError(name() + ": the file is truncated");
 }
 
@@ -263,7 +277,7 @@ void Table::Impl::patchMarks(uint64_t offset, std::string_view bytes) {
 bool Table::Impl::isDeleted(uint32_t recno) const {
   char mark = ' ';
   // While a change is open the file's bytes may still be rolled back: no caching.
-  if (journal && journal->active()) {
+  if (journal && journal->inChange()) {
     readAt(offsetOf(recno), &mark, 1);
     return mark == '*';
   }
@@ -287,7 +301,7 @@ uint32_t Table::Impl::countDeleted() {
 }
 
 void Table::Impl::checkWritable() const {
-  if (broken) {
+  if (broken || (journal && journal->broken())) {
     throw TableError(name() + ": an earlier write failed; close and reopen the table to recover it");
   }
 }
@@ -494,7 +508,20 @@ void Record::setMemo(int field, std::string text) {
 // --- Table -----------------------------------------------------------------------
 
 Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Table::~Table() = default;
+
+Table::~Table() {
+  // The close commits what the folder holds (rule 5 of the journal: the
+  // table's files are durable before they leave it).
+  auto& t = *impl_;
+  for (File* f : {&t.dbf, t.memo ? &t.memo->file() : nullptr, t.cdx ? &t.cdx->file() : nullptr}) {
+    if (!f) continue;
+    try {
+      t.journal->detach(*f);
+    } catch (const std::exception&) {
+      // The journal keeps the changes; the next open finishes them.
+    }
+  }
+}
 
 namespace {
 
@@ -582,18 +609,15 @@ bool needsMemo(const std::vector<Field>& fields) {
 std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf) {
   auto impl = std::make_unique<Impl>();
   impl->path = dbf;
+  // The folder's journal first: what it holds is finished, or set aside,
+  // before any file of this table is read.
+  impl->journal = Journal::forFolder(dbf.parent_path());
   impl->dbf = File::open(dbf);
-  const auto journalPath = journalPathOf(dbf);
-  if (Journal::recoverRenames(journalPath)) {
-    impl->dbf = File();
-    impl->dbf = File::open(dbf);
-  }
-  // Companions are locked before a change they were part of is rolled back.
+  setAsideTableJournal(dbf);
   std::optional<File> fpt;
   std::optional<File> cdx;
   if (const auto p = findCompanion(dbf, ".fpt"); !p.empty()) fpt = File::open(p);
   if (const auto p = findCompanion(dbf, ".cdx"); !p.empty()) cdx = File::open(p);
-  Journal::recover(journalPath, {&impl->dbf, fpt ? &*fpt : nullptr, cdx ? &*cdx : nullptr});
 
   parseHeader(*impl);
   if (needsMemo(impl->fields)) {
@@ -610,7 +634,6 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf) {
     }
     impl->cdx = CdxFile::open(std::move(*cdx), impl->fields);
   }
-  impl->journal = std::make_unique<Journal>(journalPath);
   impl->journal->attach(impl->dbf);
   if (impl->memo) impl->journal->attach(impl->memo->file());
   if (impl->cdx) impl->journal->attach(impl->cdx->file());
@@ -707,6 +730,10 @@ std::unique_ptr<Table> Table::create(const std::filesystem::path& dbf, const std
       index->commitChange();
     }
     f.write(0, head);  // last: a table whose header is missing does not open
+    // The new files are durable, then their names.
+    f.sync();
+    for (size_t i = 1; i < made.size(); ++i) File::open(made[i]).sync();
+    File::syncFolder(dbf.parent_path());
   } catch (...) {
     for (const auto& p : made) std::filesystem::remove(p, ec);
     throw;
@@ -769,20 +796,19 @@ void inChange(Table::Impl& t, bool index, Fn&& fn) {
   const auto deleted = t.deletedCount;
   const uint32_t nextFree = t.memo ? t.memo->nextFree() : 0;
   ++t.generation;
-  t.journal->begin();
+  t.journal->beginChange();
   try {
     if (index) t.cdx->beginChange();
     fn();
     if (index) t.cdx->commitChange();
-    t.journal->commit();
+    t.journal->endChange();
   } catch (...) {
-    if (t.journal->active()) t.journal->rollback();
+    if (t.journal->inChange()) t.journal->rollbackChange();
     if (index) t.cdx->invalidate();
     t.forgetCached();
     t.count = count;
     t.deletedCount = deleted;
     if (t.memo) t.memo->setNextFree(nextFree);
-    if (t.journal->broken()) t.broken = true;
     throw;
   }
 }
@@ -879,16 +905,21 @@ void Table::update(Record& record) {
   for (auto& m : record.memos_) m.changed = false;
 }
 
-void Table::flush() {
+void Table::commit() {
   auto& t = *impl_;
   t.checkWritable();
-  try {
-    t.journal->flush();
-  } catch (...) {
-    if (t.journal->broken()) t.broken = true;
-    throw;
-  }
+  t.journal->commit();
 }
+
+void commitAll() { Journal::commitAll(); }
+
+bool changesPending() { return Journal::anyPending(); }
+
+void setNoticeHandler(std::function<void(const std::string&)> handler) {
+  Journal::setNoticeHandler(std::move(handler));
+}
+
+std::vector<std::string> takeNotices() { return Journal::takeNotices(); }
 
 void Table::setDeleted(uint32_t recno, bool deleted) {
   auto& t = *impl_;

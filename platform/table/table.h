@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -146,10 +147,13 @@ class Table {
   // Drops the deleted records, compacts the memo file, rebuilds every tag.
   void pack();
 
-  // Changes reach the table's files in batches, through the journal beside
-  // them, and all of them at close; flush writes them now, so that another
-  // reader of the files sees them.
-  void flush();
+  // Commits every change made since the last commit to the tables open in
+  // this table's folder: the changes are journaled and made durable, then
+  // written into the table files, all or none (see journal.cpp). Until then
+  // the table's own reads see them and the files do not; a close commits too.
+  // A commit that fails leaves the tables refusing changes until they are
+  // opened again; the next open finishes what the journal holds.
+  void commit();
 
   // Verifies the files and every tag against the table; the problems found,
   // empty when all is sound.
@@ -164,6 +168,16 @@ class Table {
   friend class Cursor;
   friend class Record;
 };
+
+// Commits the changes of every open table, folder by folder (Table::commit).
+void commitAll();
+// Whether some open table holds changes not yet committed.
+bool changesPending();
+// Where the engine's notices go: one line each, naming the file (a journal
+// found after a crash that does not belong to the tables, a damaged journal).
+// Without a handler they are kept until takeNotices().
+void setNoticeHandler(std::function<void(const std::string&)> handler);
+std::vector<std::string> takeNotices();
 
 // A position in a table: natural order or a tag's order, optionally within a
 // scope (the key range of one value of the tag's link column), with deleted

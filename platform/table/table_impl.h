@@ -9,6 +9,7 @@
 
 #include "table/cdx.h"
 #include "table/file.h"
+#include "table/journal.h"
 #include "table/memo.h"
 #include "table/table.h"
 
@@ -91,14 +92,15 @@ struct Table::Impl {
   uint32_t recordLength = 0;
   std::vector<Field> fields;
   std::optional<uint32_t> deletedCount;  // known once counted, then kept
-  bool broken = false;                    // a failed write left the files to recovery
+  bool broken = false;                    // a failed pack left the files to recovery
   uint64_t generation = 0;                // counts changes, so cursors know to look again
   mutable PageCache cache;
   mutable MarkCache marks;
   mutable std::string runBytes;  // the records of a run whose marks are being read
 
-  // Declared last: detaches from the files above before they close.
-  std::unique_ptr<Journal> journal;
+  // The folder's journal, shared with the other tables open there; the
+  // table's files are attached to it while the table is open.
+  std::shared_ptr<Journal> journal;
 
   std::string name() const { return path.filename().string(); }
   uint64_t offsetOf(uint32_t recno) const {

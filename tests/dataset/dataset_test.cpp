@@ -16,13 +16,13 @@ class StoriesTable : public ::testing::Test {
   void SetUp() override {
     tools::createTables(dir.path());
     m = std::make_unique<StoryModel>();
-    m->Stories.Open();
-    view.SetDataSource(&m->StorySource);
+    m->Stories->Open();
+    view.SetDataSource(m->DataSource1);
   }
   void AddStories(std::initializer_list<const char*> names) {
     int n = 0;
     for (const char* name : names) AddStory(*m, name, ++n);
-    m->Stories.First();
+    m->Stories->First();
     view.Clear();
   }
   TempDir dir;
@@ -40,37 +40,37 @@ std::string MessageOf(const std::function<void()>& action) {
 }
 
 TEST_F(StoriesTable, EveryOperationOnAClosedTableFails) {
-  m->Stories.Close();
+  m->Stories->Close();
   const std::pair<const char*, std::function<void()>> cases[] = {
-      {"First", [&] { m->Stories.First(); }},
-      {"Last", [&] { m->Stories.Last(); }},
-      {"Next", [&] { m->Stories.Next(); }},
-      {"MoveBy", [&] { m->Stories.MoveBy(2); }},
-      {"Insert", [&] { m->Stories.Insert(); }},
-      {"Edit", [&] { m->Stories.Edit(); }},
-      {"Post", [&] { m->Stories.Post(); }},
-      {"Cancel", [&] { m->Stories.Cancel(); }},
-      {"Delete", [&] { m->Stories.Delete(); }},
-      {"IsEmpty", [&] { m->Stories.IsEmpty(); }},
+      {"First", [&] { m->Stories->First(); }},
+      {"Last", [&] { m->Stories->Last(); }},
+      {"Next", [&] { m->Stories->Next(); }},
+      {"MoveBy", [&] { m->Stories->MoveBy(2); }},
+      {"Insert", [&] { m->Stories->Insert(); }},
+      {"Edit", [&] { m->Stories->Edit(); }},
+      {"Post", [&] { m->Stories->Post(); }},
+      {"Cancel", [&] { m->Stories->Cancel(); }},
+      {"Delete", [&] { m->Stories->Delete(); }},
+      {"IsEmpty", [&] { m->Stories->IsEmpty(); }},
       {"AsString", [&] { m->StoriesNAME->AsString(); }},
       {"AsInteger", [&] { m->StoriesNUMBER->AsInteger(); }},
-      {"GotoBookmark", [&] { m->Stories.GotoBookmark(TBookmark{1}); }},
-      {"Count", [&] { m->StoryApollo.Count(); }},
-      {"RecCount", [&] { m->StoryApollo.RecCount(); }},
-      {"Pack", [&] { m->StoryApollo.Pack(); }},
+      {"GotoBookmark", [&] { m->Stories->GotoBookmark(TBookmark{1}); }},
+      {"Count", [&] { m->Apollo1->Count(); }},
+      {"RecCount", [&] { m->Apollo1->RecCount(); }},
+      {"Pack", [&] { m->Apollo1->Pack(); }},
   };
   for (const auto& [name, action] : cases)
     EXPECT_EQ(MessageOf(action), "Cannot perform this operation on a closed dataset") << name;
   // Nothing to remember, and returning to nothing does nothing.
-  EXPECT_FALSE(m->Stories.GetBookmark());
-  m->Stories.GotoBookmark(TBookmark());
+  EXPECT_FALSE(m->Stories->GetBookmark());
+  m->Stories->GotoBookmark(TBookmark());
 }
 
 TEST_F(StoriesTable, OpenOfAnOpenTableDoesNothing) {
   AddStories({"A", "B"});
-  m->Stories.Next();
+  m->Stories->Next();
   view.Clear();
-  m->Stories.Open();
+  m->Stories->Open();
   EXPECT_TRUE(view.log.isEmpty());
   EXPECT_EQ(m->StoriesNAME->AsString(), "B");
 }
@@ -84,59 +84,59 @@ TEST_F(StoriesTable, StateTransitions) {
   };
   AddStories({});
   const Step steps[] = {
-      {"Edit of an empty table inserts", [&] { m->Stories.Edit(); }, dsInsert, false},
+      {"Edit of an empty table inserts", [&] { m->Stories->Edit(); }, dsInsert, false},
       {"a write marks the record", [&] { m->StoriesNAME->SetAsString("A"); }, dsInsert, true},
-      {"Post stores", [&] { m->Stories.Post(); }, dsBrowse, false},
-      {"Edit", [&] { m->Stories.Edit(); }, dsEdit, false},
-      {"Edit again stays", [&] { m->Stories.Edit(); }, dsEdit, false},
+      {"Post stores", [&] { m->Stories->Post(); }, dsBrowse, false},
+      {"Edit", [&] { m->Stories->Edit(); }, dsEdit, false},
+      {"Edit again stays", [&] { m->Stories->Edit(); }, dsEdit, false},
       {"the same value counts", [&] { m->StoriesNAME->SetAsString("A"); }, dsEdit, true},
-      {"Cancel", [&] { m->Stories.Cancel(); }, dsBrowse, false},
-      {"Cancel in browse does nothing", [&] { m->Stories.Cancel(); }, dsBrowse, false},
-      {"Insert", [&] { m->Stories.Insert(); }, dsInsert, false},
-      {"Delete of a new record cancels it", [&] { m->Stories.Delete(); }, dsBrowse, false},
-      {"Insert", [&] { m->Stories.Insert(); }, dsInsert, false},
-      {"Edit in insert stays", [&] { m->Stories.Edit(); }, dsInsert, false},
-      {"a move drops an unchanged new record", [&] { m->Stories.First(); }, dsBrowse, false},
-      {"Close", [&] { m->Stories.Close(); }, dsInactive, false},
-      {"Open", [&] { m->Stories.Open(); }, dsBrowse, false},
+      {"Cancel", [&] { m->Stories->Cancel(); }, dsBrowse, false},
+      {"Cancel in browse does nothing", [&] { m->Stories->Cancel(); }, dsBrowse, false},
+      {"Insert", [&] { m->Stories->Insert(); }, dsInsert, false},
+      {"Delete of a new record cancels it", [&] { m->Stories->Delete(); }, dsBrowse, false},
+      {"Insert", [&] { m->Stories->Insert(); }, dsInsert, false},
+      {"Edit in insert stays", [&] { m->Stories->Edit(); }, dsInsert, false},
+      {"a move drops an unchanged new record", [&] { m->Stories->First(); }, dsBrowse, false},
+      {"Close", [&] { m->Stories->Close(); }, dsInactive, false},
+      {"Open", [&] { m->Stories->Open(); }, dsBrowse, false},
   };
   for (const Step& step : steps) {
     step.run();
-    EXPECT_EQ(m->Stories.State(), step.state) << step.action;
-    EXPECT_EQ(m->Stories.Modified(), step.modified) << step.action;
+    EXPECT_EQ(m->Stories->State(), step.state) << step.action;
+    EXPECT_EQ(m->Stories->Modified(), step.modified) << step.action;
   }
-  EXPECT_EQ(m->StoryApollo.RecCount(), 1);
+  EXPECT_EQ(m->Apollo1->RecCount(), 1);
   EXPECT_EQ(m->StoriesNAME->AsString(), "A");
 }
 
 TEST_F(StoriesTable, AMoveSettlesThePendingRecord) {
   AddStories({"A", "B"});
-  m->Stories.Edit();
+  m->Stories->Edit();
   m->StoriesNAME->SetAsString("A2");
-  m->Stories.Next();
-  EXPECT_EQ(m->Stories.State(), dsBrowse);
-  m->Stories.Edit();
+  m->Stories->Next();
+  EXPECT_EQ(m->Stories->State(), dsBrowse);
+  m->Stories->Edit();
   m->StoriesNAME->SetAsString("B2");
   m->StoriesNAME->SetAsString("B");  // back to the old value: still a change, still posted
-  m->Stories.Prior();
-  m->Stories.Edit();
-  m->Stories.Next();  // unchanged: cancelled
-  EXPECT_EQ(Column(m->Stories, m->StoriesNAME), QStringList({"A2", "B"}));
-  EXPECT_EQ(m->StoryApollo.RecCount(), 2);
+  m->Stories->Prior();
+  m->Stories->Edit();
+  m->Stories->Next();  // unchanged: cancelled
+  EXPECT_EQ(Column(*m->Stories, m->StoriesNAME), QStringList({"A2", "B"}));
+  EXPECT_EQ(m->Apollo1->RecCount(), 2);
 }
 
 TEST_F(StoriesTable, NewRecordEventValuesDoNotCount) {
   AddStories({"A"});
-  m->Stories.OnNewRecord = [&](TDataset*) { m->StoriesNUMBER->SetAsInteger(m->StoryApollo.RecCount() + 1); };
-  m->Stories.Insert();
+  m->Stories->OnNewRecord = [&](TDataset*) { m->StoriesNUMBER->SetAsInteger(m->Apollo1->RecCount() + 1); };
+  m->Stories->Insert();
   EXPECT_EQ(m->StoriesNUMBER->AsInteger(), 2);
-  EXPECT_FALSE(m->Stories.Modified());
-  m->Stories.First();
-  EXPECT_EQ(m->StoryApollo.RecCount(), 1);
+  EXPECT_FALSE(m->Stories->Modified());
+  m->Stories->First();
+  EXPECT_EQ(m->Apollo1->RecCount(), 1);
   // An error in the event drops the new record.
-  m->Stories.OnNewRecord = [](TDataset*) { throw EDatabaseError("refused"); };
-  EXPECT_THROW(m->Stories.Insert(), EDatabaseError);
-  EXPECT_EQ(m->Stories.State(), dsBrowse);
+  m->Stories->OnNewRecord = [](TDataset*) { throw EDatabaseError("refused"); };
+  EXPECT_THROW(m->Stories->Insert(), EDatabaseError);
+  EXPECT_EQ(m->Stories->State(), dsBrowse);
   EXPECT_EQ(m->StoriesNAME->AsString(), "A");
 }
 
@@ -144,17 +144,17 @@ TEST_F(StoriesTable, OrderOfNotifications) {
   AddStories({"A", "B"});
   m->StoriesNAME->OnChange = [&](TField* f) { view.log << "onchange:" + f->FieldName(); };
   const std::pair<std::function<void()>, const char*> steps[] = {
-      {[&] { m->Stories.Edit(); }, "check editing record"},
+      {[&] { m->Stories->Edit(); }, "check editing record"},
       {[&] { m->StoriesNAME->SetAsString("A2"); }, "onchange:NAME field:NAME"},
-      {[&] { m->Stories.Post(); }, "update check browsing changed"},
-      {[&] { m->Stories.Next(); }, "check scrolled:1"},
-      {[&] { m->Stories.Next(); }, "check"},  // already past the last: no move
-      {[&] { m->Stories.Prior(); }, "check scrolled:-1"},
-      {[&] { m->Stories.Insert(); }, "check editing changed"},
-      {[&] { m->Stories.Cancel(); }, "check browsing changed"},
-      {[&] { m->Stories.Last(); }, "check changed"},
-      {[&] { m->Stories.Close(); }, "inactive"},
-      {[&] { m->Stories.Open(); }, "active"},
+      {[&] { m->Stories->Post(); }, "update check browsing changed"},
+      {[&] { m->Stories->Next(); }, "check scrolled:1"},
+      {[&] { m->Stories->Next(); }, "check"},  // already past the last: no move
+      {[&] { m->Stories->Prior(); }, "check scrolled:-1"},
+      {[&] { m->Stories->Insert(); }, "check editing changed"},
+      {[&] { m->Stories->Cancel(); }, "check browsing changed"},
+      {[&] { m->Stories->Last(); }, "check changed"},
+      {[&] { m->Stories->Close(); }, "inactive"},
+      {[&] { m->Stories->Open(); }, "active"},
   };
   for (const auto& [run, expected] : steps) {
     view.Clear();
@@ -166,7 +166,7 @@ TEST_F(StoriesTable, OrderOfNotifications) {
 TEST_F(StoriesTable, ControlsWriteTheirTextBeforeTheSettlement) {
   AddStories({"A", "B"});
   TFieldDataLink edit;
-  edit.SetDataSource(&m->StorySource);
+  edit.SetDataSource(m->DataSource1);
   edit.SetFieldName("NAME");
   int shown = 0;
   edit.OnDataChange = [&] { ++shown; };
@@ -175,88 +175,88 @@ TEST_F(StoriesTable, ControlsWriteTheirTextBeforeTheSettlement) {
   EXPECT_TRUE(edit.Edit());
   edit.SetModified();
   shown = 0;
-  m->Stories.Next();  // the typed text is written, so the record is changed and posted
+  m->Stories->Next();  // the typed text is written, so the record is changed and posted
   EXPECT_EQ(shown, 2);  // the post and the move, not the control's own write
-  m->Stories.First();
+  m->Stories->First();
   EXPECT_EQ(m->StoriesNAME->AsString(), "typed");
 }
 
 TEST_F(StoriesTable, DisableControlsNestsAndRefreshesOnce) {
   AddStories({"A", "B", "C"});
-  m->Stories.DisableControls();
-  m->Stories.DisableControls();
-  EXPECT_TRUE(m->Stories.ControlsDisabled());
-  m->Stories.Next();
-  m->Stories.Edit();
+  m->Stories->DisableControls();
+  m->Stories->DisableControls();
+  EXPECT_TRUE(m->Stories->ControlsDisabled());
+  m->Stories->Next();
+  m->Stories->Edit();
   m->StoriesNAME->SetAsString("B2");
-  m->Stories.Post();
-  m->Stories.EnableControls();
+  m->Stories->Post();
+  m->Stories->EnableControls();
   EXPECT_TRUE(view.log.isEmpty());
-  m->Stories.EnableControls();
-  EXPECT_FALSE(m->Stories.ControlsDisabled());
+  m->Stories->EnableControls();
+  EXPECT_FALSE(m->Stories->ControlsDisabled());
   EXPECT_EQ(view.Joined(), "changed");
   view.Clear();
-  m->Stories.EnableControls();  // more enables than disables: nothing
+  m->Stories->EnableControls();  // more enables than disables: nothing
   EXPECT_TRUE(view.log.isEmpty());
 }
 
 TEST_F(StoriesTable, Bookmarks) {
   AddStories({});
-  EXPECT_FALSE(m->Stories.GetBookmark());  // empty
+  EXPECT_FALSE(m->Stories->GetBookmark());  // empty
   AddStories({"A", "B", "C"});
-  m->Stories.Next();
-  TBookmark b = m->Stories.GetBookmark();
+  m->Stories->Next();
+  TBookmark b = m->Stories->GetBookmark();
   ASSERT_TRUE(b);
-  m->Stories.Last();
-  m->Stories.GotoBookmark(b);
+  m->Stories->Last();
+  m->Stories->GotoBookmark(b);
   EXPECT_EQ(m->StoriesNAME->AsString(), "B");
-  m->Stories.FreeBookmark(b);
+  m->Stories->FreeBookmark(b);
   EXPECT_FALSE(b);
   // A new record has no bookmark, and going to nothing leaves it pending.
-  m->Stories.Insert();
-  TBookmark none = m->Stories.GetBookmark();
+  m->Stories->Insert();
+  TBookmark none = m->Stories->GetBookmark();
   EXPECT_FALSE(none);
-  m->Stories.GotoBookmark(none);
-  EXPECT_EQ(m->Stories.State(), dsInsert);
-  m->Stories.Cancel();
+  m->Stories->GotoBookmark(none);
+  EXPECT_EQ(m->Stories->State(), dsInsert);
+  m->Stories->Cancel();
   EXPECT_EQ(m->StoriesNAME->AsString(), "B");
 }
 
 TEST_F(StoriesTable, DeleteOfANewRecordSkipsTheEvent) {
   AddStories({"A"});
   int events = 0;
-  m->Stories.BeforeDelete = [&](TDataset*) { ++events; };
-  m->Stories.Insert();
+  m->Stories->BeforeDelete = [&](TDataset*) { ++events; };
+  m->Stories->Insert();
   m->StoriesNAME->SetAsString("never stored");
-  m->Stories.Delete();
+  m->Stories->Delete();
   EXPECT_EQ(events, 0);
-  EXPECT_EQ(m->StoryApollo.RecCount(), 1);
-  m->Stories.Delete();
+  EXPECT_EQ(m->Apollo1->RecCount(), 1);
+  m->Stories->Delete();
   EXPECT_EQ(events, 1);
-  EXPECT_TRUE(m->Stories.IsEmpty());
-  EXPECT_EQ(MessageOf([&] { m->Stories.Delete(); }), "Cannot perform this operation on an empty dataset");
+  EXPECT_TRUE(m->Stories->IsEmpty());
+  EXPECT_EQ(MessageOf([&] { m->Stories->Delete(); }), "Cannot perform this operation on an empty dataset");
 }
 
 TEST_F(StoriesTable, EndFlags) {
   AddStories({});
-  EXPECT_TRUE(m->Stories.EOF());
-  EXPECT_TRUE(m->Stories.BOF());
+  EXPECT_TRUE(m->Stories->EOF());
+  EXPECT_TRUE(m->Stories->BOF());
   AddStories({"A", "B"});
-  EXPECT_TRUE(m->Stories.BOF());
-  EXPECT_FALSE(m->Stories.EOF());
-  EXPECT_EQ(m->Stories.MoveBy(5), 1);
-  EXPECT_TRUE(m->Stories.EOF());
+  EXPECT_TRUE(m->Stories->BOF());
+  EXPECT_FALSE(m->Stories->EOF());
+  EXPECT_EQ(m->Stories->MoveBy(5), 1);
+  EXPECT_TRUE(m->Stories->EOF());
   EXPECT_EQ(m->StoriesNAME->AsString(), "B");  // the last record stays current
-  EXPECT_EQ(m->Stories.MoveBy(-5), -1);
-  EXPECT_TRUE(m->Stories.BOF());
-  EXPECT_FALSE(m->Stories.EOF());
-  m->Stories.Last();
-  EXPECT_TRUE(m->Stories.EOF());
+  EXPECT_EQ(m->Stories->MoveBy(-5), -1);
+  EXPECT_TRUE(m->Stories->BOF());
+  EXPECT_FALSE(m->Stories->EOF());
+  m->Stories->Last();
+  EXPECT_TRUE(m->Stories->EOF());
 }
 
 TEST_F(StoriesTable, TextValues) {
   AddStories({"A"});
-  m->Stories.Edit();
+  m->Stories->Edit();
   const std::pair<QString, QString> cases[] = {
       {"  lead kept  ", "  lead kept"},
       {"     ", ""},
@@ -275,16 +275,16 @@ TEST_F(StoriesTable, TextValues) {
   EXPECT_EQ(m->StoriesNAME->AsString(), "kept");
   const QString memo = "line one\r\n\tCUE \r\nline three";
   m->StoriesNOTES->SetAsString(memo);
-  m->Stories.Post();
-  m->Stories.Close();
-  m->Stories.Open();
+  m->Stories->Post();
+  m->Stories->Close();
+  m->Stories->Open();
   EXPECT_EQ(m->StoriesNAME->AsString(), "kept");
   EXPECT_EQ(m->StoriesNOTES->AsString(), memo);
   // The file holds the table's 8-bit code page.
-  m->Stories.Edit();
+  m->Stories->Edit();
   m->StoriesNAME->SetAsString(QString::fromUtf8("\u00e9"));
-  m->Stories.Post();
-  const std::string bytes = m->Stories.EngineTable()->read(1).bytes();
+  m->Stories->Post();
+  const std::string bytes = m->Stories->EngineTable()->read(1).bytes();
   EXPECT_NE(bytes.find('\xE9'), std::string::npos);
 }
 
@@ -405,11 +405,11 @@ TEST_P(ColumnRule, BindsOrRefuses) {
   change(layout);
   table::Table::create("CHAR.DBF", layout.fields, layout.tags);
   StoryModel m;
-  m.Stories.Open();
-  EXPECT_EQ(MessageOf([&] { m.Chars.Open(); }), expected) << name;
+  m.Stories->Open();
+  EXPECT_EQ(MessageOf([&] { m.Chars->Open(); }), expected) << name;
   if (std::string(expected) != "(no error)") {
-    EXPECT_FALSE(m.Chars.Active());
-    EXPECT_EQ(MessageOf([&] { m.Chars.First(); }), "Cannot perform this operation on a closed dataset");
+    EXPECT_FALSE(m.Chars->Active());
+    EXPECT_EQ(MessageOf([&] { m.Chars->First(); }), "Cannot perform this operation on a closed dataset");
   }
 }
 

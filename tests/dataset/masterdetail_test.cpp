@@ -18,189 +18,189 @@ class MasterDetail : public ::testing::Test {
   void Fill() {
     AddStory(*m, "One", 1);
     AddStory(*m, "Two", 2);
-    m->Stories.First();
+    m->Stories->First();
     AddChar(*m, 1, "Ann");
     AddChar(*m, 2, "Bob");
     AddScene(*m, 1, "one-a");
     AddScene(*m, 2, "one-b");
     AddScene(*m, 3, "one-c");
-    m->Stories.Next();
+    m->Stories->Next();
     AddChar(*m, 3, "Cid");
     AddScene(*m, 1, "two-a");
-    m->Stories.First();
+    m->Stories->First();
   }
   TempDir dir;
   std::unique_ptr<StoryModel> m;
 };
 
 TEST_F(MasterDetail, EmptyOwnerShowsNoDetailRecords) {
-  EXPECT_TRUE(m->Stories.IsEmpty());
-  EXPECT_TRUE(m->Chars.IsEmpty());
-  EXPECT_TRUE(m->Chars.EOF());
-  EXPECT_TRUE(m->Scenes.IsEmpty());
-  EXPECT_EQ(m->SceneApollo.Count(), 0);
+  EXPECT_TRUE(m->Stories->IsEmpty());
+  EXPECT_TRUE(m->Chars->IsEmpty());
+  EXPECT_TRUE(m->Chars->EOF());
+  EXPECT_TRUE(m->Scenes->IsEmpty());
+  EXPECT_EQ(m->Apollo3->Count(), 0);
   EXPECT_EQ(m->CharsNAME->AsString(), "");
   EXPECT_EQ(m->CharsNUMBER->AsInteger(), 0);
 }
 
 TEST_F(MasterDetail, DetailFollowsOwnerAndStandsOnItsFirstRecord) {
   Fill();
-  EXPECT_EQ(Column(m->Chars, m->CharsNAME), QStringList({"Ann", "Bob"}));
-  EXPECT_EQ(Column(m->Scenes, m->ScenesLOCATION), QStringList({"one-a", "one-b", "one-c"}));
-  m->Scenes.Last();
-  m->Stories.Next();
+  EXPECT_EQ(Column(*m->Chars, m->CharsNAME), QStringList({"Ann", "Bob"}));
+  EXPECT_EQ(Column(*m->Scenes, m->ScenesLOCATION), QStringList({"one-a", "one-b", "one-c"}));
+  m->Scenes->Last();
+  m->Stories->Next();
   EXPECT_EQ(m->ScenesLOCATION->AsString(), "two-a");
   EXPECT_EQ(m->CharsNAME->AsString(), "Cid");
-  EXPECT_EQ(m->SceneApollo.Count(), 1);
-  m->Stories.Prior();
+  EXPECT_EQ(m->Apollo3->Count(), 1);
+  m->Stories->Prior();
   EXPECT_EQ(m->ScenesLOCATION->AsString(), "one-a");
-  EXPECT_EQ(m->SceneApollo.Count(), 3);
-  EXPECT_EQ(m->CharApollo.RecCount(), 3);
+  EXPECT_EQ(m->Apollo3->Count(), 3);
+  EXPECT_EQ(m->Apollo2->RecCount(), 3);
 }
 
 TEST_F(MasterDetail, NewDetailRecordGetsTheOwnerNumberBeforeItsEventAndCountsAsUnchanged) {
   Fill();
-  m->Stories.Next();
+  m->Stories->Next();
   int seen = -1;
-  m->Scenes.OnNewRecord = [&](TDataset*) {
+  m->Scenes->OnNewRecord = [&](TDataset*) {
     seen = m->ScenesSTORY->AsInteger();
-    m->ScenesNUMBER->SetAsInteger(m->SceneApollo.Count() + 1);
+    m->ScenesNUMBER->SetAsInteger(m->Apollo3->Count() + 1);
   };
-  m->Scenes.Insert();
+  m->Scenes->Insert();
   EXPECT_EQ(seen, 2);
   EXPECT_EQ(m->ScenesNUMBER->AsInteger(), 2);
-  EXPECT_FALSE(m->Scenes.Modified());
+  EXPECT_FALSE(m->Scenes->Modified());
   // Untouched, the new record is dropped by the next move.
-  m->Scenes.First();
-  EXPECT_EQ(m->Scenes.State(), dsBrowse);
-  EXPECT_EQ(m->SceneApollo.RecCount(), 4);
+  m->Scenes->First();
+  EXPECT_EQ(m->Scenes->State(), dsBrowse);
+  EXPECT_EQ(m->Apollo3->RecCount(), 4);
   // Touched, it is stored under the owner.
-  m->Scenes.Insert();
+  m->Scenes->Insert();
   m->ScenesLOCATION->SetAsString("two-b");
-  m->Scenes.First();
-  EXPECT_EQ(m->SceneApollo.RecCount(), 5);
-  EXPECT_EQ(Column(m->Scenes, m->ScenesLOCATION), QStringList({"two-a", "two-b"}));
+  m->Scenes->First();
+  EXPECT_EQ(m->Apollo3->RecCount(), 5);
+  EXPECT_EQ(Column(*m->Scenes, m->ScenesLOCATION), QStringList({"two-a", "two-b"}));
 }
 
 TEST_F(MasterDetail, OwnerMoveDropsAnUntouchedNewDetailRecordSilently) {
   Fill();
-  m->Chars.Insert();
-  m->Stories.Next();
+  m->Chars->Insert();
+  m->Stories->Next();
   EXPECT_EQ(m->StoriesNAME->AsString(), "Two");
-  EXPECT_EQ(m->Chars.State(), dsBrowse);
-  EXPECT_EQ(m->CharApollo.RecCount(), 3);
+  EXPECT_EQ(m->Chars->State(), dsBrowse);
+  EXPECT_EQ(m->Apollo2->RecCount(), 3);
 }
 
 TEST_F(MasterDetail, OwnerMoveWithATouchedUnnamedDetailRecordFailsAndTheOwnerStays) {
   Fill();
   RecordingLink grid;
-  grid.SetDataSource(&m->CharSource);
-  m->Chars.Insert();
+  grid.SetDataSource(m->DataSource2);
+  m->Chars->Insert();
   m->CharsROLE->SetAsString("mentor");
   grid.Clear();
   try {
-    m->Stories.Next();
+    m->Stories->Next();
     FAIL() << "the move went through";
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.Message(), "Field 'NAME' must have a value");
   }
   EXPECT_TRUE(grid.log.contains("focus:NAME"));
   EXPECT_EQ(m->StoriesNAME->AsString(), "One");
-  EXPECT_EQ(m->Chars.State(), dsInsert);
+  EXPECT_EQ(m->Chars->State(), dsInsert);
   EXPECT_EQ(m->CharsROLE->AsString(), "mentor");
-  EXPECT_EQ(m->CharApollo.RecCount(), 3);
+  EXPECT_EQ(m->Apollo2->RecCount(), 3);
   // A name of blanks only is no name either; the failed post keeps the state.
   m->CharsNAME->SetAsString("   ");
-  EXPECT_THROW(m->Chars.Post(), EDatabaseError);
-  EXPECT_EQ(m->Chars.State(), dsInsert);
+  EXPECT_THROW(m->Chars->Post(), EDatabaseError);
+  EXPECT_EQ(m->Chars->State(), dsInsert);
   m->CharsNAME->SetAsString("Dee");
-  m->Stories.Next();
-  EXPECT_EQ(m->CharApollo.RecCount(), 4);
+  m->Stories->Next();
+  EXPECT_EQ(m->Apollo2->RecCount(), 4);
 }
 
 TEST_F(MasterDetail, OwnerStateChangesSettleTheDetailsFirst) {
   Fill();
   // Edit of the owner posts a changed detail record...
-  m->Scenes.Edit();
+  m->Scenes->Edit();
   m->ScenesLOCATION->SetAsString("one-a'");
-  m->Stories.Edit();
-  EXPECT_EQ(m->Scenes.State(), dsBrowse);
+  m->Stories->Edit();
+  EXPECT_EQ(m->Scenes->State(), dsBrowse);
   EXPECT_EQ(m->ScenesLOCATION->AsString(), "one-a'");
   // ...and its cancel drops an unchanged one.
-  m->Scenes.Edit();
-  m->Stories.Cancel();
-  EXPECT_EQ(m->Scenes.State(), dsBrowse);
+  m->Scenes->Edit();
+  m->Stories->Cancel();
+  EXPECT_EQ(m->Scenes->State(), dsBrowse);
   // Post and insert of the owner do the same.
-  m->Stories.Edit();
-  m->Chars.Edit();
+  m->Stories->Edit();
+  m->Chars->Edit();
   m->CharsALIAS->SetAsString("Annie");
   m->StoriesHERO->SetAsString("Ann");
-  m->Stories.Post();
-  EXPECT_EQ(m->Chars.State(), dsBrowse);
+  m->Stories->Post();
+  EXPECT_EQ(m->Chars->State(), dsBrowse);
   EXPECT_EQ(m->CharsALIAS->AsString(), "Annie");
-  m->Chars.Insert();
-  m->Stories.Insert();
-  EXPECT_EQ(m->Chars.State(), dsBrowse);
-  EXPECT_EQ(m->CharApollo.RecCount(), 3);
+  m->Chars->Insert();
+  m->Stories->Insert();
+  EXPECT_EQ(m->Chars->State(), dsBrowse);
+  EXPECT_EQ(m->Apollo2->RecCount(), 3);
 }
 
 TEST_F(MasterDetail, NewOwnerRecordShowsNoDetailsAndItsNumberRescopesThem) {
   Fill();
-  m->Stories.OnNewRecord = [&](TDataset*) { m->StoriesNUMBER->SetAsInteger(m->StoryApollo.RecCount() + 1); };
-  m->Stories.Insert();
-  EXPECT_TRUE(m->Chars.IsEmpty());
-  EXPECT_EQ(m->CharApollo.Count(), 0);
+  m->Stories->OnNewRecord = [&](TDataset*) { m->StoriesNUMBER->SetAsInteger(m->Apollo1->RecCount() + 1); };
+  m->Stories->Insert();
+  EXPECT_TRUE(m->Chars->IsEmpty());
+  EXPECT_EQ(m->Apollo2->Count(), 0);
   // Changing the owner's number moves the details to that number's records.
   m->StoriesNUMBER->SetAsInteger(2);
   EXPECT_EQ(m->CharsNAME->AsString(), "Cid");
-  m->Stories.Cancel();
+  m->Stories->Cancel();
   EXPECT_EQ(m->CharsNAME->AsString(), "Ann");
 }
 
 TEST_F(MasterDetail, UnchangedOwnerValueLeavesTheDetailAlone) {
   Fill();
-  m->Scenes.Next();
+  m->Scenes->Next();
   RecordingLink sceneView;
-  sceneView.SetDataSource(&m->SceneSource);
-  m->Stories.Edit();
+  sceneView.SetDataSource(m->DataSource3);
+  m->Stories->Edit();
   m->StoriesNUMBER->SetAsInteger(1);  // the same value
   m->StoriesNAME->SetAsString("One!");
   EXPECT_EQ(m->ScenesLOCATION->AsString(), "one-b");
-  m->Stories.Post();
+  m->Stories->Post();
   EXPECT_EQ(m->ScenesLOCATION->AsString(), "one-b");
   EXPECT_FALSE(sceneView.log.contains("changed"));
 }
 
 TEST_F(MasterDetail, WalkOfTheOwnerUnderDisableControlsKeepsTheDetailsPendingRecord) {
   Fill();
-  m->Chars.Next();
-  m->Chars.Insert();
+  m->Chars->Next();
+  m->Chars->Insert();
   RecordingLink charView;
-  charView.SetDataSource(&m->CharSource);
+  charView.SetDataSource(m->DataSource2);
   charView.Clear();
-  m->Stories.DisableControls();
-  const TBookmark mark = m->Stories.GetBookmark();
-  m->Stories.First();
-  while (!m->Stories.EOF()) m->Stories.Next();
-  m->Stories.GotoBookmark(mark);
-  m->Stories.EnableControls();
-  EXPECT_EQ(m->Chars.State(), dsInsert);
+  m->Stories->DisableControls();
+  const TBookmark mark = m->Stories->GetBookmark();
+  m->Stories->First();
+  while (!m->Stories->EOF()) m->Stories->Next();
+  m->Stories->GotoBookmark(mark);
+  m->Stories->EnableControls();
+  EXPECT_EQ(m->Chars->State(), dsInsert);
   EXPECT_TRUE(charView.log.isEmpty()) << charView.Joined().toStdString();
-  m->Chars.Cancel();
+  m->Chars->Cancel();
   EXPECT_EQ(m->CharsNAME->AsString(), "Bob");
 }
 
 TEST_F(MasterDetail, DetailCatchesUpOnceWhenTheOwnerEnablesControlsOnAnotherRecord) {
   Fill();
   RecordingLink charView;
-  charView.SetDataSource(&m->CharSource);
-  m->Stories.DisableControls();
-  m->Stories.DisableControls();
-  m->Stories.Next();
-  m->Stories.EnableControls();
+  charView.SetDataSource(m->DataSource2);
+  m->Stories->DisableControls();
+  m->Stories->DisableControls();
+  m->Stories->Next();
+  m->Stories->EnableControls();
   EXPECT_EQ(m->CharsNAME->AsString(), "Ann");  // still suspended
   charView.Clear();
-  m->Stories.EnableControls();
+  m->Stories->EnableControls();
   EXPECT_EQ(m->CharsNAME->AsString(), "Cid");
   EXPECT_EQ(charView.log.count("changed"), 1) << charView.Joined().toStdString();
 }
@@ -219,24 +219,24 @@ TEST_F(MasterDetail, RelationshipsFollowTheCharacterFromTheBindingOn) {
   MakeField<TFloatField>(&rel, "RelationshipsPERSON1", "PERSON1");
   m->Relationships.Close();
   rel.Open();
-  charForm.SetDataSet(&m->Chars);
+  charForm.SetDataSet(m->Chars);
   for (const char* other : {"Bob", "Cid"}) {
     rel.Insert();
     person2->SetAsString(other);
     rel.Post();
   }
-  m->Chars.Next();
+  m->Chars->Next();
   EXPECT_TRUE(rel.IsEmpty());
   rel.Insert();
   person2->SetAsString("Ann");
   rel.Post();
-  m->Chars.First();
+  m->Chars->First();
   EXPECT_EQ(Column(rel, person2), QStringList({"Bob", "Cid"}));
   // A move of the stories moves the characters and so the relationships.
-  m->Stories.Next();
+  m->Stories->Next();
   EXPECT_TRUE(rel.IsEmpty());
-  m->Stories.First();
-  m->Chars.Next();
+  m->Stories->First();
+  m->Chars->Next();
   EXPECT_EQ(Column(rel, person2), QStringList({"Ann"}));
 }
 
@@ -248,18 +248,18 @@ TEST_F(MasterDetail, FillingAListFromTheOwnerKeepsTheDetailsNewRecord) {
   m->Relationships.Insert();  // begun, nothing entered yet
   // Settling the owner in browse state, then a walk of it under suspended
   // refresh that returns to the remembered record.
-  m->Chars.CheckBrowseMode();
-  TBookmark mark = m->Chars.GetBookmark();
-  m->Chars.DisableControls();
+  m->Chars->CheckBrowseMode();
+  TBookmark mark = m->Chars->GetBookmark();
+  m->Chars->DisableControls();
   QStringList names;
-  m->Chars.First();
-  while (!m->Chars.EOF()) {
+  m->Chars->First();
+  while (!m->Chars->EOF()) {
     names << m->CharsNAME->AsString();
-    m->Chars.Next();
+    m->Chars->Next();
   }
-  m->Chars.GotoBookmark(mark);
-  m->Chars.FreeBookmark(mark);
-  m->Chars.EnableControls();
+  m->Chars->GotoBookmark(mark);
+  m->Chars->FreeBookmark(mark);
+  m->Chars->EnableControls();
   EXPECT_EQ(names, QStringList({"Ann", "Bob"}));
   EXPECT_EQ(m->CharsNAME->AsString(), "Ann");
   EXPECT_EQ(m->Relationships.State(), dsInsert);
@@ -269,65 +269,65 @@ TEST_F(MasterDetail, FillingAListFromTheOwnerKeepsTheDetailsNewRecord) {
 TEST_F(MasterDetail, CountsPackAndRecall) {
   Fill();
   AddStory(*m, "Three", 3);
-  m->Stories.First();
-  m->Scenes.Next();
-  m->Scenes.Delete();
-  EXPECT_EQ(m->SceneApollo.Count(), 2);
-  EXPECT_EQ(m->SceneApollo.RecCount(), 4);
-  EXPECT_EQ(Column(m->Scenes, m->ScenesLOCATION), QStringList({"one-a", "one-c"}));
-  m->Stories.First();
-  m->Stories.Delete();
-  EXPECT_EQ(m->StoryApollo.RecCount(), 3);
-  EXPECT_EQ(m->StoryApollo.Count(), 2);
-  m->Stories.Last();
-  m->StoryApollo.Pack();
-  EXPECT_EQ(m->StoryApollo.RecCount(), 2);
-  EXPECT_EQ(m->StoryApollo.Count(), 2);
+  m->Stories->First();
+  m->Scenes->Next();
+  m->Scenes->Delete();
+  EXPECT_EQ(m->Apollo3->Count(), 2);
+  EXPECT_EQ(m->Apollo3->RecCount(), 4);
+  EXPECT_EQ(Column(*m->Scenes, m->ScenesLOCATION), QStringList({"one-a", "one-c"}));
+  m->Stories->First();
+  m->Stories->Delete();
+  EXPECT_EQ(m->Apollo1->RecCount(), 3);
+  EXPECT_EQ(m->Apollo1->Count(), 2);
+  m->Stories->Last();
+  m->Apollo1->Pack();
+  EXPECT_EQ(m->Apollo1->RecCount(), 2);
+  EXPECT_EQ(m->Apollo1->Count(), 2);
   EXPECT_EQ(m->StoriesNAME->AsString(), "Three");  // the table rereads its current record
-  EXPECT_EQ(Column(m->Stories, m->StoriesNAME), QStringList({"Two", "Three"}));
-  m->StoryApollo.Recall();  // the current record carries no mark: nothing changes
-  EXPECT_EQ(m->StoryApollo.Count(), 2);
+  EXPECT_EQ(Column(*m->Stories, m->StoriesNAME), QStringList({"Two", "Three"}));
+  m->Apollo1->Recall();  // the current record carries no mark: nothing changes
+  EXPECT_EQ(m->Apollo1->Count(), 2);
   // With deleted records shown, a recall brings one back for good.
-  m->env.SetDeleted(false);
-  m->Stories.First();
-  m->Stories.Delete();
-  EXPECT_EQ(m->StoryApollo.Count(), 2);
+  m->ApolloEnv1->SetDeleted(false);
+  m->Stories->First();
+  m->Stories->Delete();
+  EXPECT_EQ(m->Apollo1->Count(), 2);
   EXPECT_EQ(m->StoriesNAME->AsString(), "Two");
-  m->StoryApollo.Recall();
-  m->env.SetDeleted(true);
-  EXPECT_EQ(m->StoryApollo.Count(), 2);
+  m->Apollo1->Recall();
+  m->ApolloEnv1->SetDeleted(true);
+  EXPECT_EQ(m->Apollo1->Count(), 2);
 }
 
 TEST_F(MasterDetail, DeleteRemovesTheRecordCurrentWhenBeforeDeleteReturns) {
   Fill();
   // The renumbering walk: every later scene moves down by one, then the
   // table returns to the scene being deleted.
-  m->Scenes.BeforeDelete = [&](TDataset*) {
-    TBookmark mark = m->Scenes.GetBookmark();
+  m->Scenes->BeforeDelete = [&](TDataset*) {
+    TBookmark mark = m->Scenes->GetBookmark();
     const int first = m->ScenesNUMBER->AsInteger() + 1;
-    const int last = m->SceneApollo.Count();
+    const int last = m->Apollo3->Count();
     for (int i = first; i <= last; ++i) {
-      m->Scenes.First();
-      while (!m->Scenes.EOF() && m->ScenesNUMBER->AsInteger() != i) m->Scenes.Next();
-      m->Scenes.Edit();
+      m->Scenes->First();
+      while (!m->Scenes->EOF() && m->ScenesNUMBER->AsInteger() != i) m->Scenes->Next();
+      m->Scenes->Edit();
       m->ScenesNUMBER->SetAsInteger(i - 1);
-      m->Scenes.Post();
+      m->Scenes->Post();
     }
-    m->Scenes.GotoBookmark(mark);
-    m->Scenes.FreeBookmark(mark);
+    m->Scenes->GotoBookmark(mark);
+    m->Scenes->FreeBookmark(mark);
   };
-  m->Scenes.Next();
+  m->Scenes->Next();
   // Deleted while edited: the walk starts from the number as edited.
-  m->Scenes.Edit();
+  m->Scenes->Edit();
   m->ScenesNUMBER->SetAsInteger(2);
   m->ScenesLOCATION->SetAsString("doomed");
-  m->Scenes.Delete();
-  EXPECT_EQ(m->Scenes.State(), dsBrowse);
+  m->Scenes->Delete();
+  EXPECT_EQ(m->Scenes->State(), dsBrowse);
   QStringList seen;
-  m->Scenes.First();
-  while (!m->Scenes.EOF()) {
+  m->Scenes->First();
+  while (!m->Scenes->EOF()) {
     seen << QString::number(m->ScenesNUMBER->AsInteger()) + m->ScenesLOCATION->AsString();
-    m->Scenes.Next();
+    m->Scenes->Next();
   }
   EXPECT_EQ(seen, QStringList({"1one-a", "2one-c"}));
 }
@@ -339,48 +339,48 @@ TEST_F(MasterDetail, DeletingAStoryCascadesThroughItsDetails) {
     m->RelationshipsPERSON2->SetAsString(other);
     m->Relationships.Post();
   }
-  m->Chars.BeforeDelete = [&](TDataset*) {
+  m->Chars->BeforeDelete = [&](TDataset*) {
     m->Relationships.First();
     while (!m->Relationships.EOF()) m->Relationships.Delete();
   };
-  m->Stories.BeforeDelete = [&](TDataset*) {
-    m->Chars.First();
-    while (!m->Chars.EOF()) m->Chars.Delete();
-    m->Scenes.First();
-    while (!m->Scenes.EOF()) m->Scenes.Delete();
+  m->Stories->BeforeDelete = [&](TDataset*) {
+    m->Chars->First();
+    while (!m->Chars->EOF()) m->Chars->Delete();
+    m->Scenes->First();
+    while (!m->Scenes->EOF()) m->Scenes->Delete();
   };
-  m->Stories.Delete();
+  m->Stories->Delete();
   EXPECT_EQ(m->StoriesNAME->AsString(), "Two");
   EXPECT_EQ(m->CharsNAME->AsString(), "Cid");
-  EXPECT_EQ(m->StoryApollo.Count(), 1);
-  EXPECT_EQ(m->CharApollo.RecCount(), 3);
-  m->Stories.Insert();
+  EXPECT_EQ(m->Apollo1->Count(), 1);
+  EXPECT_EQ(m->Apollo2->RecCount(), 3);
+  m->Stories->Insert();
   m->StoriesNUMBER->SetAsInteger(1);  // the deleted story's number: its details are gone
-  EXPECT_TRUE(m->Chars.IsEmpty());
-  EXPECT_TRUE(m->Scenes.IsEmpty());
-  m->Stories.Cancel();
-  m->Chars.First();
+  EXPECT_TRUE(m->Chars->IsEmpty());
+  EXPECT_TRUE(m->Scenes->IsEmpty());
+  m->Stories->Cancel();
+  m->Chars->First();
   EXPECT_TRUE(m->Relationships.IsEmpty());
 }
 
 TEST_F(MasterDetail, ErrorInBeforeDeleteKeepsTheRecord) {
   Fill();
-  m->Chars.BeforeDelete = [](TDataset*) { throw EDatabaseError("no"); };
-  EXPECT_THROW(m->Chars.Delete(), EDatabaseError);
-  EXPECT_EQ(m->CharApollo.Count(), 2);
+  m->Chars->BeforeDelete = [](TDataset*) { throw EDatabaseError("no"); };
+  EXPECT_THROW(m->Chars->Delete(), EDatabaseError);
+  EXPECT_EQ(m->Apollo2->Count(), 2);
   EXPECT_EQ(m->CharsNAME->AsString(), "Ann");
 }
 
 TEST_F(MasterDetail, PostLeavesTheRecordCurrentAtItsPlaceInTheTagOrder) {
   Fill();
-  m->Scenes.Last();
-  m->Scenes.Edit();
+  m->Scenes->Last();
+  m->Scenes->Edit();
   m->ScenesNUMBER->SetAsInteger(0);
-  m->Scenes.Post();
+  m->Scenes->Post();
   EXPECT_EQ(m->ScenesLOCATION->AsString(), "one-c");
-  m->Scenes.Next();
+  m->Scenes->Next();
   EXPECT_EQ(m->ScenesLOCATION->AsString(), "one-a");
-  m->Scenes.First();
+  m->Scenes->First();
   EXPECT_EQ(m->ScenesLOCATION->AsString(), "one-c");
 }
 

@@ -16,6 +16,8 @@
 #include "dataset/dataset.h"
 #include "dataset/ttable.h"
 #include "tools/story_tables.h"
+#include "tests/support/scratch_folder.h"
+#include "workbench/storydatabase.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -27,24 +29,9 @@ QT_END_NAMESPACE
 namespace plotkit::testing {
 
 // A fresh folder that is the current directory while the object lives.
-class TempDir {
+class TempDir : public CurrentScratchFolder {
  public:
-  TempDir() {
-    char pattern[] = "/tmp/plotkit-dataset-XXXXXX";
-    path_ = mkdtemp(pattern);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
+  TempDir() : CurrentScratchFolder("plotkit-dataset") {}
 };
 
 // Records what a data link hears, one word per notification.
@@ -80,125 +67,57 @@ F* MakeField(TDataset* owner, const char* name, const char* column, int size = 0
   return field;
 }
 
-// The story database as the story and character windows set it up.
-struct StoryModel {
-  TApolloEnv env;
-  TTable Stories, Chars, Scenes, Relationships;
-  TDataSource StorySource, CharSource, SceneSource, RelSource;
-  TApollo StoryApollo, CharApollo, SceneApollo;
-
-  TStringField* StoriesNAME;
-  TFloatField* StoriesNUMBER;
-  TStringField* StoriesHERO;
-  TBlobField* StoriesNOTES;
-  TFloatField* CharsNUMBER;
-  TStringField* CharsNAME;
-  TStringField* CharsALIAS;
-  TStringField* CharsROLE;
-  TFloatField* CharsSTORY;
-  TFloatField* ScenesNUMBER;
-  TStringField* ScenesLOCATION;
-  TBlobField* ScenesTEXT;
-  TFloatField* ScenesSTORY;
+// The story database as the story window holds it, with the character
+// window's relationships table as a detail of its characters.
+struct StoryModel : TStoryDatabase {
+  TTable Relationships;
+  TDataSource RelSource;
   TStringField* RelationshipsTYPE;
   TFloatField* RelationshipsPERSON1;
   TStringField* RelationshipsPERSON2;
 
   StoryModel() {
-    env.SetDeleted(true);
-    Stories.SetTableName("STORY.DBF");
-    Chars.SetTableName("CHAR.DBF");
-    Scenes.SetTableName("SCENE.DBF");
     Relationships.SetTableName("relation.dbf");
-    for (TTable* t : {&Stories, &Chars, &Scenes, &Relationships}) {
-      t->SetTableType(ttSXFOX);
-      t->SetExclusive(true);
-    }
-    StoriesNAME = MakeField<TStringField>(&Stories, "StoriesNAME", "NAME", 50);
-    MakeField<TStringField>(&Stories, "StoriesCATEGORY", "CATEGORY");
-    MakeField<TBlobField>(&Stories, "StoriesCONCEPT", "CONCEPT");
-    MakeField<TBlobField>(&Stories, "StoriesOUTLINE", "OUTLINE");
-    StoriesNOTES = MakeField<TBlobField>(&Stories, "StoriesNOTES", "NOTES");
-    StoriesNUMBER = MakeField<TFloatField>(&Stories, "StoriesNUMBER", "NUMBER");
-    StoriesHERO = MakeField<TStringField>(&Stories, "StoriesHERO", "HERO", 30);
-
-    CharsNUMBER = MakeField<TFloatField>(&Chars, "CharsNUMBER", "NUMBER", 0, "#");
-    CharsNAME = MakeField<TStringField>(&Chars, "CharsNAME", "NAME", 30);
-    CharsNAME->SetRequired(true);
-    CharsALIAS = MakeField<TStringField>(&Chars, "CharsALIAS", "ALIAS");
-    CharsROLE = MakeField<TStringField>(&Chars, "CharsROLE", "ROLE", 30);
-    MakeField<TStringField>(&Chars, "CharsPHYS_DESC", "PHYS_DESC", 100);
-    MakeField<TStringField>(&Chars, "CharsPERSONALIT", "PERSONALIT", 255);
-    MakeField<TStringField>(&Chars, "CharsOCCUPATION", "OCCUPATION", 50);
-    MakeField<TStringField>(&Chars, "CharsCHANGE", "CHANGE", 100);
-    MakeField<TBlobField>(&Chars, "CharsBACKGROUND", "BACKGROUND");
-    MakeField<TStringField>(&Chars, "CharsOUTER_MOTI", "OUTER_MOTI", 100);
-    MakeField<TStringField>(&Chars, "CharsOUTER_CONF", "OUTER_CONF", 100);
-    MakeField<TStringField>(&Chars, "CharsINNER_MOTI", "INNER_MOTI", 100);
-    MakeField<TStringField>(&Chars, "CharsINNER_CONF", "INNER_CONF", 100);
-    MakeField<TBlobField>(&Chars, "CharsNOTES", "NOTES");
-    CharsSTORY = MakeField<TFloatField>(&Chars, "CharsSTORY", "STORY");
-
-    ScenesNUMBER = MakeField<TFloatField>(&Scenes, "ScenesNUMBER", "NUMBER", 0, "#");
-    ScenesLOCATION = MakeField<TStringField>(&Scenes, "ScenesLOCATION", "LOCATION", 50);
-    MakeField<TBlobField>(&Scenes, "ScenesOUTLINE", "OUTLINE");
-    MakeField<TBlobField>(&Scenes, "ScenesNOTES", "NOTES");
-    ScenesTEXT = MakeField<TBlobField>(&Scenes, "ScenesTEXT", "TEXT");
-    ScenesSTORY = MakeField<TFloatField>(&Scenes, "ScenesSTORY", "STORY");
-
+    Relationships.SetTableType(ttSXFOX);
+    Relationships.SetExclusive(true);
     RelationshipsTYPE = MakeField<TStringField>(&Relationships, "RelationshipsTYPE", "TYPE");
     MakeField<TStringField>(&Relationships, "RelationshipsDESCRIP", "DESCRIP", 255);
     MakeField<TStringField>(&Relationships, "RelationshipsCHANGE", "CHANGE", 255);
     RelationshipsPERSON1 = MakeField<TFloatField>(&Relationships, "RelationshipsPERSON1", "PERSON1");
     RelationshipsPERSON2 =
         MakeField<TStringField>(&Relationships, "RelationshipsPERSON2", "PERSON2", 30, "RELATED PERSON");
-
-    StorySource.SetDataSet(&Stories);
-    CharSource.SetDataSet(&Chars);
-    SceneSource.SetDataSet(&Scenes);
     RelSource.SetDataSet(&Relationships);
-    Chars.SetIndexName("StoryChara");
-    Chars.SetMasterSource(&StorySource);
-    Chars.SetMasterFields("NUMBER");
-    Scenes.SetIndexName("StoryScene");
-    Scenes.SetMasterSource(&StorySource);
-    Scenes.SetMasterFields("NUMBER");
     Relationships.SetIndexName("CharRel");
-    Relationships.SetMasterSource(&CharSource);
+    Relationships.SetMasterSource(DataSource2);
     Relationships.SetMasterFields("NUMBER");
-    StoryApollo.SetDataSource(&StorySource);
-    CharApollo.SetDataSource(&CharSource);
-    SceneApollo.SetDataSource(&SceneSource);
   }
 
   void OpenAll() {
-    Stories.Open();
-    Chars.Open();
-    Scenes.Open();
+    OpenTables();
     Relationships.Open();
   }
 };
 
 // Appends one record to a table through its data set.
 inline void AddStory(StoryModel& m, const QString& name, int number) {
-  m.Stories.Insert();
+  m.Stories->Insert();
   m.StoriesNAME->SetAsString(name);
   m.StoriesNUMBER->SetAsInteger(number);
-  m.Stories.Post();
+  m.Stories->Post();
 }
 
 inline void AddScene(StoryModel& m, int number, const QString& location) {
-  m.Scenes.Insert();
+  m.Scenes->Insert();
   m.ScenesNUMBER->SetAsInteger(number);
   m.ScenesLOCATION->SetAsString(location);
-  m.Scenes.Post();
+  m.Scenes->Post();
 }
 
 inline void AddChar(StoryModel& m, int number, const QString& name) {
-  m.Chars.Insert();
+  m.Chars->Insert();
   m.CharsNUMBER->SetAsInteger(number);
   m.CharsNAME->SetAsString(name);
-  m.Chars.Post();
+  m.Chars->Post();
 }
 
 // The values of one field over the data set's records, from the first.

@@ -62,6 +62,116 @@ TEST_F(ControlsTest, VirtualKeysTellMainDigitsFromNumberPadDigits) {
   EXPECT_EQ(ShiftStateOf(Qt::AltModifier | Qt::KeypadModifier), TShiftState(ssAlt));
 }
 
+TEST_F(ControlsTest, MainDigitKeysAreKnownByTheirPhysicalKeyOnEveryLayout) {
+  // X keycodes 10..19 are the digit row's keys 1..9, 0; what Qt makes of them
+  // depends on the layout (French: & and the rest; Shift on US: !, @).
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 scanCode;
+    std::uint16_t code;
+  } cases[] = {
+      {Qt::Key_1, Qt::ControlModifier, 10, 0x31},
+      {Qt::Key_Ampersand, Qt::ControlModifier, 10, 0x31},  // French layout
+      {Qt::Key_Eacute, Qt::NoModifier, 11, 0x32},
+      {Qt::Key_Exclam, Qt::ShiftModifier, 10, 0x31},       // Shift+1, US layout
+      {Qt::Key_ParenLeft, Qt::ControlModifier, 18, 0x39},
+      {Qt::Key_Agrave, Qt::ControlModifier, 19, 0x30},
+      {Qt::Key_1, Qt::KeypadModifier | Qt::ControlModifier, 87, 0x61},
+      {Qt::Key_End, Qt::KeypadModifier | Qt::ControlModifier, 87, VK_END},  // Num Lock off
+      {Qt::Key_Q, Qt::ControlModifier, 24, 0x51},
+  };
+  for (const Case& c : cases) {
+    QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0);
+    EXPECT_EQ(VirtualKey(&event), c.code) << c.key << " scan " << c.scanCode;
+  }
+}
+
+TEST_F(ControlsTest, MemoKeysHeldWithCtrlOrAltTypeNoCharacter) {
+  auto* memo = new TMemo(Client());
+  memo->show();
+  memo->setFocus();
+  memo->SetText("ab");
+  memo->moveCursor(QTextCursor::End);
+  for (Qt::KeyboardModifiers modifiers :
+       {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier),
+        Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_1, modifiers, 10, 0, 0, "1");
+    QApplication::sendEvent(memo, &press);
+  }
+  EXPECT_EQ(memo->Text(), "ab");
+  QKeyEvent plain(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, 10, 0, 0, "1");
+  QApplication::sendEvent(memo, &plain);
+  EXPECT_EQ(memo->Text(), "ab1");
+  // Ctrl still reaches the memo's own commands.
+  Clipboard()->SetAsText("+");
+  QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_Z);
+  EXPECT_EQ(memo->Text(), "zab1+");
+}
+
+TEST_F(ControlsTest, MemoGivesBackLoneCrAndLoneLfAsTheyWereSet) {
+  auto* memo = new TMemo(Client());
+  memo->show();
+  struct Case {
+    QString text;
+    int lines;  // as the memo shows them: only CR LF breaks a line
+  } cases[] = {
+      {"", 1},
+      {"a\rb", 1},
+      {"a\nb", 1},
+      {"a\r\nb", 2},
+      {"\r", 1},
+      {"\n", 1},
+      {"\r\n", 2},
+      {"\n\r", 1},
+      {"\r\r\n\n", 2},
+      {"x\n\r\ny\r\n", 3},
+      {QString::fromUtf8("non\u00A0breaking \u00E9t\u00E9\tTab"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toUtf8().toStdString());
+    memo->SetText(c.text);
+    EXPECT_EQ(memo->Text(), c.text);
+    EXPECT_EQ(memo->GetTextLen(), c.text.size());
+    EXPECT_EQ(memo->TextLength(), c.text.size());
+    EXPECT_EQ(memo->document()->blockCount(), c.lines);
+  }
+
+  // Typing beside a lone CR or LF leaves it as it is.
+  memo->SetText("a\rb\nc");
+  memo->setFocus();
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClick(memo, Qt::Key_D);
+  QTest::keyClick(memo, Qt::Key_Return);
+  QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_Right);
+  QTest::keyClick(memo, Qt::Key_Delete);  // the CR, one character
+  EXPECT_EQ(memo->Text(), "ab\ncd\r\n");
+
+  // Line breaks from the clipboard are line breaks of every kind.
+  memo->SetText("");
+  Clipboard()->SetAsText("one\ntwo\rthree\r\nfour");
+  memo->PasteFromClipboard();
+  EXPECT_EQ(memo->Text(), "one\r\ntwo\r\nthree\r\nfour");
+  // Copied out, a lone CR stays one; a line break is an LF, as elsewhere here.
+  memo->SetText("a\rb\r\nc");
+  memo->selectAll();
+  EXPECT_EQ(memo->SelText(), "a\rb\r\nc");
+  memo->CopyToClipboard();
+  EXPECT_EQ(Clipboard()->AsText(), "a\rb\nc");
+
+  // A lone CR counts one against the limit, a line break two.
+  memo->SetText("a\rb");
+  memo->SetMaxLength(6);
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClick(memo, Qt::Key_Return);  // 5
+  QTest::keyClick(memo, Qt::Key_C);       // 6
+  QTest::keyClick(memo, Qt::Key_D);       // refused
+  EXPECT_EQ(memo->Text(), "a\rb\r\nc");
+}
+
 TEST_F(ControlsTest, KeyDownSeesTheCodeAndShiftStateAndMaySwallowTheKey) {
   auto* memo = new TMemo(Client());
   memo->show();

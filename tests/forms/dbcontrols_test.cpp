@@ -11,6 +11,7 @@
 #include "forms/dialogs.h"
 #include "forms/form.h"
 #include "forms_test_support.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/story_tables.h"
 
 namespace plotkit {
@@ -23,11 +24,7 @@ using test::MessageBoxRecorder;
 class Tables {
  public:
   Tables() {
-    char pattern[] = "/tmp/plotkit-forms-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    tools::createTables(dir_);
+    tools::createTables(folder_.path());
     env_.SetDeleted(true);
     Stories.SetTableName("STORY.DBF");
     Chars.SetTableName("CHAR.DBF");
@@ -58,9 +55,6 @@ class Tables {
   ~Tables() {
     Chars.Close();
     Stories.Close();
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-    std::filesystem::remove_all(dir_, ec);
   }
 
   void AddStory(const QString& name, int number) {
@@ -91,8 +85,7 @@ class Tables {
     if constexpr (std::is_same_v<F, TStringField>) field->SetSize(size);
     return field;
   }
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
+  testing::CurrentScratchFolder folder_{"plotkit-forms"};
   TApolloEnv env_;
 };
 
@@ -230,6 +223,7 @@ TEST_F(DbControlsTest, MemoHandsItsTextWithCrLfAndRefusesTextBeyondItsLoadLimit)
   }
   EXPECT_EQ(db.StoriesNAME->AsString(), "Long");
   EXPECT_FALSE(Notes->Loaded());
+  EXPECT_TRUE(Notes->isReadOnly());
   EXPECT_EQ(Notes->Text(), "");
   Notes->setFocus();
   QTest::keyClicks(Notes, "typed");  // takes no input
@@ -238,7 +232,22 @@ TEST_F(DbControlsTest, MemoHandsItsTextWithCrLfAndRefusesTextBeyondItsLoadLimit)
   EXPECT_EQ(db.StoriesNOTES->AsString(), QString(11, 'x'));  // left as stored
   db.Stories.First();
   EXPECT_TRUE(Notes->Loaded());
+  EXPECT_FALSE(Notes->isReadOnly());
   EXPECT_EQ(Notes->Text(), "one\r\ntwo");
+}
+
+TEST_F(DbControlsTest, MemoStoresLoneCrAndLfAsTheyWereAfterAnEditElsewhere) {
+  db.AddStory("Breaks", 1);
+  db.Stories.Edit();
+  db.StoriesNOTES->SetAsString("a\rb\nc\r\n");
+  db.Stories.Post();
+  EXPECT_EQ(Notes->Text(), "a\rb\nc\r\n");
+  Notes->setFocus();
+  Notes->moveCursor(QTextCursor::End);
+  QTest::keyClicks(Notes, "d");
+  Other->setFocus();
+  db.Stories.Post();
+  EXPECT_EQ(db.StoriesNOTES->AsString(), "a\rb\nc\r\nd");
 }
 
 TEST_F(DbControlsTest, ComboBoxBeginsAnEditWhenItsListOpensBeforeItsDropDownEvent) {

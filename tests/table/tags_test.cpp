@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "table/file.h"
 #include "table/table.h"
 #include "table_test_util.h"
 
@@ -312,7 +311,7 @@ TEST(Tags, CachedRecordsAndMarksAgreeWithTheFileThroughChanges) {
   c.setOrder("StoryScene");
   c.setHideDeleted(true);
   const auto expectAgreement = [&](const std::string& when) {
-    t->flush();
+    t->commit();
     const std::string dbf = testing::readFile(dir / "SCENE.DBF");
     const uint32_t header = 32 + 4 * 32 + 1, length = 51;
     std::vector<uint32_t> live(4, 0);
@@ -339,11 +338,6 @@ TEST(Tags, CachedRecordsAndMarksAgreeWithTheFileThroughChanges) {
   addScene(*t, 2, 71, "new");  // into the last run, whose marks are cached
   t->setDeleted(addScene(*t, 2, 72, "new"), true);
   expectAgreement("after appends");
-  FaultInjection::failWriteAfter(1);
-  EXPECT_THROW(t->setDeleted(5, true), TableError);
-  EXPECT_THROW(addScene(*t, 3, 73, "lost"), TableError);
-  FaultInjection::off();
-  expectAgreement("after failed changes");
   t->pack();
   expectAgreement("after pack");
   EXPECT_TRUE(t->check().empty());

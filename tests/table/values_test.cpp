@@ -149,7 +149,7 @@ TEST_P(MemoBlocks, MemosRoundTripAcrossBlocksReuseOrGrow) {
   auto t = Table::create(dir / "T.DBF", columns(), {}, 0x03, bs);
   const auto fpt = dir / "T.FPT";
   const uint32_t first = (512 + bs - 1) / bs;
-  t->flush();
+  t->commit();
   EXPECT_EQ(nextFree(fpt), first);
 
   const std::string longText(3 * bs + 17, 'x');  // runs over four blocks
@@ -157,7 +157,7 @@ TEST_P(MemoBlocks, MemosRoundTripAcrossBlocksReuseOrGrow) {
   r.setMemo(3, longText);
   t->append(r);
   const uint32_t afterFirst = first + (8 + longText.size() + bs - 1) / bs;
-  t->flush();
+  t->commit();
   EXPECT_EQ(nextFree(fpt), afterFirst);
   EXPECT_EQ(readFile(fpt).size(), uint64_t(afterFirst) * bs);  // last block padded
   EXPECT_EQ(t->read(1).getMemo(3), longText);
@@ -167,7 +167,7 @@ TEST_P(MemoBlocks, MemosRoundTripAcrossBlocksReuseOrGrow) {
   Record shorter = t->read(1);
   shorter.setMemo(3, "short");
   t->update(shorter);
-  t->flush();
+  t->commit();
   EXPECT_EQ(nextFree(fpt), afterFirst);
   EXPECT_EQ(t->read(1).getMemo(3), "short");
 
@@ -176,7 +176,7 @@ TEST_P(MemoBlocks, MemosRoundTripAcrossBlocksReuseOrGrow) {
   Record grown = t->read(1);
   grown.setMemo(3, longer);
   t->update(grown);
-  t->flush();
+  t->commit();
   EXPECT_EQ(nextFree(fpt), afterFirst + (8 + longer.size() + bs - 1) / bs);
   EXPECT_EQ(t->read(1).getMemo(3), longer);
 
@@ -264,7 +264,7 @@ TEST(Values, PackDropsDeletedRecordsAndCompactsMemos) {
   t->setDeleted(5, true);
   t->setDeleted(3, true);
   t->setDeleted(3, false);  // recalled
-  t->flush();
+  t->commit();
   const auto fptSize = readFile(dir / "T.FPT").size();
   t->pack();
   ASSERT_EQ(t->recordCount(), 4u);

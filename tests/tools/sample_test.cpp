@@ -170,6 +170,42 @@ TEST(TableMakerSample, NumbersCountDeletedRecordsAndLinksHold) {
   EXPECT_EQ(Table::open(dir / "STORY.DBF")->recordCount(), 5u);
 }
 
+// After a pack the count + 1 can be a stored story's (or character's)
+// number: a new one then takes one above the highest number in the file, so
+// that it never inherits the stored one's characters, scenes or relationships.
+TEST(TableMakerSample, NumbersStayFreeAfterAPack) {
+  TempDir dir;
+  createTables(dir.path());
+  ASSERT_EQ(runTool({"sample", dir.path().string(), "--stories", "3", "--scenes", "2"}).code, 0);
+  {
+    Tables t(dir.path());
+    t.stories->setDeleted(1, true);  // story 1 goes; stories 2 and 3 remain, count 2
+    t.stories->pack();
+    t.chars->setDeleted(1, true);  // character 1 goes; 2 to 12 remain, count 11
+    t.chars->pack();
+  }
+  ASSERT_EQ(runTool({"sample", dir.path().string(), "--stories", "2", "--scenes", "2"}).code, 0);
+  Tables t(dir.path());
+  std::vector<double> storyNumbers, charNumbers;
+  for (uint32_t r = 1; r <= t.stories->recordCount(); ++r)
+    storyNumbers.push_back(numberOf(*t.stories, t.stories->read(r), "NUMBER"));
+  for (uint32_t r = 1; r <= t.chars->recordCount(); ++r)
+    charNumbers.push_back(numberOf(*t.chars, t.chars->read(r), "NUMBER"));
+  // Count 2 + 1 = 3 is taken: 4; then count 3 + 1 = 4 is taken: 5.
+  EXPECT_EQ(storyNumbers, (std::vector<double>{2, 3, 4, 5}));
+  // Count 11 + 1 = 12 is taken: 13, then 14, 15, 16; then count 15 + 1 = 16
+  // is taken: 17, and so on.
+  std::vector<double> expected;
+  for (int n = 2; n <= 20; ++n) expected.push_back(n);
+  EXPECT_EQ(charNumbers, expected);
+  const std::string charTag = t.chars->tags().at(0).name;
+  const std::string sceneTag = t.scenes->tags().at(0).name;
+  for (double story : storyNumbers) {
+    EXPECT_EQ(scopeWalk(*t.chars, charTag, story).size(), 4u) << "story " << story;
+    EXPECT_EQ(scopeWalk(*t.scenes, sceneTag, story).size(), 2u) << "story " << story;
+  }
+}
+
 TEST(TableMakerSample, NoScenesAtAll) {
   TempDir dir;
   createTables(dir.path());

@@ -12,27 +12,15 @@
 #include <vector>
 
 #include "story_tables.h"
+#include "tests/support/scratch_folder.h"
 
 namespace plotkit::tools::testing {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class TempDir : public plotkit::testing::ScratchFolder {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "plotkit-tools-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
+  TempDir() : ScratchFolder("plotkit-tools") {}
 };
 
 struct ToolRun {

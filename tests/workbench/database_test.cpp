@@ -117,7 +117,7 @@ TEST_F(DatabaseTest, StoriesTableThatDidNotOpenKeepsTheRememberedName) {
   WriteIni("[Settings]\nStory=Gamma\n");
   const std::string before = ReadFile(IniPath());
   StartUp();
-  EXPECT_EQ(errors_, QStringList{"Field 'NAME' is not of the expected type."});
+  EXPECT_EQ(OpeningErrors(), QStringList{"Field 'NAME' is not of the expected type."});
   ShutDown();
   EXPECT_EQ(ReadFile(IniPath()), before);
 }
@@ -185,14 +185,15 @@ TEST_F(DatabaseTest, ColumnRulesRefuseTablesAndStartUpGoesOn) {
     if (c.layout.fileName != "STORY.DBF") AppendRecords("STORY.DBF", {{{"NAME", "Alpha"}, {"NUMBER", "1"}}});
 
     StartUp();
+    const QStringList errors = OpeningErrors();
     if (c.message == nullptr) {
-      ASSERT_EQ(errors_.size(), 1);
-      EXPECT_TRUE(errors_[0].contains(QString::fromStdString(c.mentions), Qt::CaseInsensitive))
-          << errors_[0].toStdString();
+      ASSERT_EQ(errors.size(), 1);
+      EXPECT_TRUE(errors[0].contains(QString::fromStdString(c.mentions), Qt::CaseInsensitive))
+          << errors[0].toStdString();
     } else if (*c.message == 0) {
-      EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+      EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     } else {
-      EXPECT_EQ(errors_, QStringList{QString::fromLatin1(c.message)});
+      EXPECT_EQ(errors, QStringList{QString::fromLatin1(c.message)});
     }
     for (const QString& caption : captions_) EXPECT_EQ(caption, "Plotkit");
     const bool open[] = {StoryForm->Stories->Active(), StoryForm->Chars->Active(),
@@ -230,10 +231,11 @@ TEST_F(DatabaseTest, MissingTableFilesAreReportedByName) {
     MakeTables();
     std::filesystem::remove(missing);
     StartUp();
-    ASSERT_EQ(errors_.size(), 1) << errors_.join("\n").toStdString();
-    EXPECT_TRUE(errors_[0].contains(QString::fromLatin1(missing), Qt::CaseInsensitive))
-        << errors_[0].toStdString();
-    EXPECT_TRUE(errors_[0].endsWith('.'));
+    const QStringList errors = OpeningErrors();
+    ASSERT_EQ(errors.size(), 1) << errors_.join("\n").toStdString();
+    EXPECT_TRUE(errors[0].contains(QString::fromLatin1(missing), Qt::CaseInsensitive))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith('.'));
     EXPECT_NE(AboutBox, nullptr);
     // The table whose file is missing stays closed; the program runs.
     const std::string base = std::filesystem::path(missing).stem().string();
@@ -273,9 +275,10 @@ TEST_F(DatabaseTest, DamagedTableFilesAreReportedAndStartUpGoesOn) {
                       : how == "garbage" ? std::string(whole.size(), '\x5A')
                                          : whole.substr(0, whole.size() / 2));
     StartUp();
-    ASSERT_EQ(errors_.size(), 1) << errors_.join("\n").toStdString();
-    EXPECT_TRUE(errors_[0].contains(QString::fromLatin1(c.file), Qt::CaseInsensitive))
-        << errors_[0].toStdString();
+    const QStringList errors = OpeningErrors();
+    ASSERT_EQ(errors.size(), 1) << errors_.join("\n").toStdString();
+    EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.file), Qt::CaseInsensitive))
+        << errors[0].toStdString();
     const bool open[] = {StoryForm->Stories->Active(), StoryForm->Chars->Active(),
                          StoryForm->Scenes->Active(), CharForm->Relationships->Active()};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(open[i], ((c.tablesOpen >> i) & 1) != 0) << "table " << i;

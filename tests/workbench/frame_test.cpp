@@ -218,10 +218,11 @@ TEST_F(FrameTest, SecondCopyOnTablesInUseIsRefusedAndChangesNothing) {
   StartUp();
   // The story window stops at the stories table, the character window at the
   // relationships table; each names its file.
-  ASSERT_EQ(errors_.size(), 2) << errors_.join("\n").toStdString();
-  EXPECT_TRUE(errors_[0].contains("STORY.DBF", Qt::CaseInsensitive)) << errors_[0].toStdString();
-  EXPECT_TRUE(errors_[0].contains("already open")) << errors_[0].toStdString();
-  EXPECT_TRUE(errors_[1].contains("relation.dbf", Qt::CaseInsensitive)) << errors_[1].toStdString();
+  const QStringList errors = OpeningErrors();
+  ASSERT_EQ(errors.size(), 2) << errors_.join("\n").toStdString();
+  EXPECT_TRUE(errors[0].contains("STORY.DBF", Qt::CaseInsensitive)) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains("already open")) << errors[0].toStdString();
+  EXPECT_TRUE(errors[1].contains("relation.dbf", Qt::CaseInsensitive)) << errors[1].toStdString();
   EXPECT_FALSE(StoryForm->Stories->Active());
   EXPECT_FALSE(CharForm->Relationships->Active());
   MainForm->Close();

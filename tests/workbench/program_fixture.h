@@ -23,6 +23,7 @@
 #include "forms/application.h"
 #include "screenplay/authorinfoform.h"
 #include "tables_fixture.h"
+#include "tests/support/scratch_folder.h"
 #include "workbench/charform.h"
 #include "workbench/relform.h"
 #include "workbench/sceneform.h"
@@ -55,9 +56,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApplication();
-    char pattern[] = "/tmp/plotkit-workbench-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = scratch_.path();
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_);
     config_ = folder_ / "config";
@@ -74,8 +73,6 @@ class ProgramTest : public ::testing::Test {
     TApplication::MessageBoxHook = nullptr;
     TForm::ShowModalHook = nullptr;
     std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   // Start-up up to the running message loop: the seven windows created, the
@@ -94,9 +91,23 @@ class ProgramTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
+  // The story window rebuilds its scene list whenever it becomes active; with
+  // the scenes table closed (its opening failed, or an earlier table's did),
+  // each rebuild reports the closed table. The errors of start-up without
+  // those reports, having checked that they come exactly when the scenes
+  // table is closed.
+  QStringList OpeningErrors() const {
+    const QString closed = QStringLiteral("Cannot perform this operation on a closed dataset.");
+    QStringList opening = errors_;
+    const bool reported = opening.removeAll(closed) > 0;
+    EXPECT_EQ(reported, StoryForm != nullptr && !StoryForm->Scenes->Active()) << errors_.join("\n").toStdString();
+    return opening;
+  }
+
   std::filesystem::path IniPath() const { return config_ / "Plotkit.INI"; }
   void WriteIni(const std::string& text) { WriteFile(IniPath(), text); }
 
+  ScratchFolder scratch_{"plotkit-workbench"};
   std::filesystem::path folder_;
   std::filesystem::path previous_;
   std::filesystem::path config_;

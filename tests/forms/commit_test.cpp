@@ -1,0 +1,98 @@
+// The program commits whenever it is about to wait for the user: its message
+// loop, or a modal dialog's, about to block. What a handler changed reaches
+// the table files then, and not before.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "dataset/ttable.h"
+#include "forms_test_support.h"
+#include "tools/story_tables.h"
+
+namespace plotkit {
+namespace {
+
+using test::App;
+
+class CommitTest : public ::testing::Test {
+ protected:
+  CommitTest() {
+    App();
+    char pattern[] = "/tmp/plotkit-commit-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    tools::createTables(dir_);
+    Stories.SetTableName(QString::fromStdString((dir_ / "STORY.DBF").string()));
+    Name = new TStringField(&Stories);
+    Name->SetFieldName("NAME");
+    Name->SetSize(50);
+    Stories.Open();
+  }
+  ~CommitTest() override {
+    Stories.Close();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // The record count in the header of STORY.DBF as the file holds it.
+  uint32_t CountOnDisk() const {
+    std::ifstream in(dir_ / "STORY.DBF", std::ios::binary);
+    unsigned char h[8] = {};
+    in.read(reinterpret_cast<char*>(h), 8);
+    return h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<uint32_t>(h[7]) << 24);
+  }
+
+  // Runs a message loop that waits, as the program's does between events.
+  static void WaitForTheUser() {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
+  void AddStory(const QString& name) {
+    Stories.Insert();
+    Name->SetAsString(name);
+    Stories.Post();
+  }
+
+  std::filesystem::path dir_;
+  TTable Stories;
+  TStringField* Name = nullptr;
+};
+
+TEST_F(CommitTest, WhatAHandlerPostedReachesTheFilesWhenTheLoopWaits) {
+  AddStory("First");
+  QCoreApplication::processEvents();  // events handled, but no wait
+  EXPECT_EQ(CountOnDisk(), 0u);       // held until the program waits
+  WaitForTheUser();
+  EXPECT_EQ(CountOnDisk(), 1u);
+  EXPECT_EQ(Stories.PhysicalCount(), 1u);
+}
+
+TEST_F(CommitTest, WorkBeforeAModalDialogReachesTheFilesBeforeItWaits) {
+  uint32_t seenInDialog = 99;
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    AddStory("Before the question");
+    QDialog question;
+    QTimer::singleShot(10, &question, [&] {
+      seenInDialog = CountOnDisk();
+      question.accept();
+    });
+    question.exec();
+    AddStory("After the answer");
+    ran = true;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(ran, 5000);
+  EXPECT_EQ(seenInDialog, 1u);
+  WaitForTheUser();
+  EXPECT_EQ(CountOnDisk(), 2u);
+}
+
+}  // namespace
+}  // namespace plotkit
