@@ -31,13 +31,13 @@ std::string MemoFile::emptyHeader(uint32_t blockSize) {
 
 MemoFile MemoFile::open(File file) {
   unsigned char h[8];
-  if (file.read(0, h, 8) != 8 || file.size() < kHeaderSize) {
+  const uint64_t size = file.size();
+  if (file.read(0, h, 8) != 8 || size < kHeaderSize) {
     throw TableError(file.name() + ": the memo file's header is truncated");
   }
   MemoFile m;
   m.blockSize_ = (uint32_t{h[6]} << 8) | h[7];
   if (m.blockSize_ == 0) throw TableError(file.name() + ": the memo file's block size is 0");
-  const uint64_t size = file.size();
   const uint64_t used = (size + m.blockSize_ - 1) / m.blockSize_;
   uint64_t next = getBE32(h);
   if (next < m.firstBlock()) next = m.firstBlock();

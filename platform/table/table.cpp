@@ -58,22 +58,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The companion of dbf with that extension (".fpt", ".cdx"), whatever the case
-// of its name; an exact-case match wins. Empty when there is none.
-std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
-  const auto dir = dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
-  const std::string stem = dbf.stem().string();
-  std::filesystem::path found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const auto& p = entry.path();
-    if (!equalNoCase(p.stem().string(), stem) || !equalNoCase(p.extension().string(), ext)) continue;
-    if (p.stem().string() == stem) return dbf.parent_path() / p.filename();
-    if (found.empty()) found = dbf.parent_path() / p.filename();
-  }
-  return found;
-}
-
 // The name a new companion takes: the table's base name, the extension in the
 // case of the table's own.
 std::filesystem::path companionName(const std::filesystem::path& dbf, std::string ext) {
@@ -85,6 +69,32 @@ std::filesystem::path companionName(const std::filesystem::path& dbf, std::strin
   auto p = dbf;
   p.replace_extension(ext);
   return p;
+}
+
+// The companion of dbf with that extension (".fpt", ".cdx"), whatever the case
+// of its name; an exact-case match wins. Empty when there is none.
+std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
+  const std::string stem = dbf.stem().string();
+  std::error_code ec;
+  // Companions are mostly named in the case of the table's extension, or in
+  // lower case: those names are tried first (an exact-case match), and the
+  // folder is read only when neither is there.
+  std::string tried;
+  for (std::string name : {companionName(dbf, std::string(ext)).filename().string(), stem + std::string(ext)}) {
+    if (name == tried) continue;
+    tried = name;
+    auto p = dbf.parent_path() / name;
+    if (std::filesystem::exists(p, ec)) return p;
+  }
+  const auto dir = dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
+  std::filesystem::path found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const auto& p = entry.path();
+    if (!equalNoCase(p.stem().string(), stem) || !equalNoCase(p.extension().string(), ext)) continue;
+    if (p.stem().string() == stem) return dbf.parent_path() / p.filename();
+    if (found.empty()) found = dbf.parent_path() / p.filename();
+  }
+  return found;
 }
 
 std::string trimRight(std::string_view s) {
@@ -926,9 +936,7 @@ void Table::setDeleted(uint32_t recno, bool deleted) {
   if (recno < 1 || recno > t.count) {
     throw TableError(t.name() + ": record " + std::to_string(recno) + " does not exist");
   }
-  char mark = ' ';
-  t.readAt(t.offsetOf(recno), &mark, 1);
-  if ((mark == '*') == deleted) return;
+  if (t.isDeleted(recno) == deleted) return;
   inChange(t, false, [&] {
     t.writeDbf(t.offsetOf(recno), deleted ? "*" : " ");
     if (t.deletedCount) *t.deletedCount += deleted ? 1 : -1;
