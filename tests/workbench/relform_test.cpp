@@ -421,5 +421,22 @@ TEST_F(RelFormTest, AFailedFillingStopsWhereItFailedAndResumesTheRefresh) {
   EXPECT_FALSE(Application->Terminated());
 }
 
+TEST_F(RelFormTest, WithoutTheCharactersTableTheNameIsEmptyAndTheListFails) {
+  MakeStories();
+  std::filesystem::remove("CHAR.DBF");
+  StartUp();
+  ASSERT_TRUE(errors_.contains("CHAR.DBF: the file does not exist.")) << errors_.join("\n").toStdString();
+  Activate(StoryForm);
+  errors_.clear();  // what the story window says of its closed tables
+  Activate(RelForm);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+  EXPECT_TRUE(RelForm->TextRel->Caption().isEmpty());
+  OpenList(RelForm->BoxPerson2);
+  EXPECT_EQ(errors_, QStringList{"Cannot perform this operation on a closed dataset."});
+  EXPECT_EQ(RelForm->BoxPerson2->Items().Count(), 0);
+  EXPECT_FALSE(StoryForm->Chars->ControlsDisabled());
+  EXPECT_FALSE(Application->Terminated());
+}
+
 }  // namespace
 }  // namespace plotkit::testing
