@@ -380,6 +380,29 @@ TEST_F(RelFormTest, ClosingStoresThePendingEditAndRestoringShowsIt) {
   EXPECT_EQ(RelationshipsOf(1)[1].at("DESCRIP"), "Old feud");
 }
 
+TEST_F(RelFormTest, TheNavigatorsDeleteAsksAndDeletesTheRelationshipShown) {
+  StartOnStories();
+  GoToCharacter(QStringLiteral("Jake"));
+  Activate(RelForm);
+  RelForm->DBNavigator1->Button(nbLast)->click();
+  ASSERT_EQ(RelForm->BoxPerson2->Text(), "Vic");
+  for (const bool ok : {false, true}) {
+    TApplication::MessageBoxHook = [this, ok](const TMessageBoxRequest& request) {
+      errors_ << request.Text;
+      return ok ? QMessageBox::Ok : QMessageBox::Cancel;
+    };
+    RelForm->DBNavigator1->Button(nbDelete)->click();
+    EXPECT_EQ(errors_, QStringList{"Delete record?"});
+    errors_.clear();
+  }
+  EXPECT_EQ(RelForm->BoxPerson2->Text(), "Rita");
+  EndProgram();
+  const std::vector<Row> jakes = RelationshipsOf(1);
+  ASSERT_EQ(jakes.size(), 1u);
+  EXPECT_EQ(jakes[0].at("PERSON2"), "Rita");
+  EXPECT_EQ(Relationships().size(), 3u);
+}
+
 TEST_F(RelFormTest, AFailedFillingStopsWhereItFailedAndResumesTheRefresh) {
   StartOnStories();
   GoToCharacter(QStringLiteral("Vic"));
