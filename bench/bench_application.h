@@ -1,5 +1,5 @@
-// The one application object of a benchmark of the windows, on Qt's
-// offscreen platform unless another is asked for.
+// The application object of a benchmark of the program's windows: made once,
+// on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
 #pragma once
 
 #include <QByteArray>

@@ -15,7 +15,7 @@
 
 #include "app/mainform.h"
 #include "app/startprogram.h"
-#include "bench_application.h"
+#include "bench/bench_application.h"
 #include "forms/application.h"
 #include "story_tables.h"
 #include "table/table.h"

@@ -12,7 +12,7 @@
 
 #include "app/mainform.h"
 #include "app/startprogram.h"
-#include "bench_application.h"
+#include "bench/bench_application.h"
 #include "forms/application.h"
 #include "story_tables.h"
 #include "table/table.h"
@@ -21,6 +21,7 @@
 namespace {
 
 using namespace plotkit;
+
 using bench::BenchApplication;
 
 // A folder with the four tables, filled with `stories` stories of `scenes`
