@@ -904,10 +904,23 @@ uint32_t Table::append(Record& record) {
   return t.count;
 }
 
+namespace {
+
+// A change reads the record it rewrites: one whose deleted mark is damaged is
+// not written over.
+void checkMark(const Table::Impl& t, uint32_t recno, char mark) {
+  if (mark != ' ' && mark != '*') {
+    throw TableError(t.name() + ": record " + std::to_string(recno) + " is damaged (its deleted mark); it is not changed");
+  }
+}
+
+}  // namespace
+
 void Table::update(Record& record) {
-  checkOwn(*this, record);
   auto& t = *impl_;
   const std::string old = t.readBytes(record.recno_);
+  checkMark(t, record.recno_, old[0]);
+  checkOwn(*this, record);
   std::string bytes = record.bytes_;
   bytes[0] = old[0];
   bool memoChanged = false;
@@ -964,6 +977,7 @@ void Table::setDeleted(uint32_t recno, bool deleted) {
   }
   char mark = ' ';
   t.readAt(t.offsetOf(recno), &mark, 1);
+  checkMark(t, recno, mark);
   if ((mark == '*') == deleted) return;
   inChange(t, false, [&] {
     t.writeDbf(t.offsetOf(recno), deleted ? "*" : " ");
