@@ -268,7 +268,7 @@ void Table::pack() {
     t.broken = true;
     throw;
   }
-  t.cache.clear();
+  t.forgetCached();
   t.dbf = std::move(*newDbf);
   t.journal->attach(t.dbf);
   if (newMemo) {

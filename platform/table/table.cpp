@@ -58,22 +58,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The companion of dbf with that extension (".fpt", ".cdx"), whatever the case
-// of its name; an exact-case match wins. Empty when there is none.
-std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
-  const auto dir = dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
-  const std::string stem = dbf.stem().string();
-  std::filesystem::path found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const auto& p = entry.path();
-    if (!equalNoCase(p.stem().string(), stem) || !equalNoCase(p.extension().string(), ext)) continue;
-    if (p.stem().string() == stem) return dbf.parent_path() / p.filename();
-    if (found.empty()) found = dbf.parent_path() / p.filename();
-  }
-  return found;
-}
-
 // The name a new companion takes: the table's base name, the extension in the
 // case of the table's own.
 std::filesystem::path companionName(const std::filesystem::path& dbf, std::string ext) {
@@ -85,6 +69,32 @@ std::filesystem::path companionName(const std::filesystem::path& dbf, std::strin
   auto p = dbf;
   p.replace_extension(ext);
   return p;
+}
+
+// The companion of dbf with that extension (".fpt", ".cdx"), whatever the case
+// of its name; an exact-case match wins. Empty when there is none.
+std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
+  const std::string stem = dbf.stem().string();
+  std::error_code ec;
+  // Companions are mostly named in the case of the table's extension, or in
+  // lower case: those names are tried first (an exact-case match), and the
+  // folder is read only when neither is there.
+  std::string tried;
+  for (std::string name : {companionName(dbf, std::string(ext)).filename().string(), stem + std::string(ext)}) {
+    if (name == tried) continue;
+    tried = name;
+    auto p = dbf.parent_path() / name;
+    if (std::filesystem::exists(p, ec)) return p;
+  }
+  const auto dir = dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
+  std::filesystem::path found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const auto& p = entry.path();
+    if (!equalNoCase(p.stem().string(), stem) || !equalNoCase(p.extension().string(), ext)) continue;
+    if (p.stem().string() == stem) return dbf.parent_path() / p.filename();
+    if (found.empty()) found = dbf.parent_path() / p.filename();
+  }
+  return found;
 }
 
 std::string trimRight(std::string_view s) {
@@ -201,32 +211,37 @@ std::string Field::typeName() const {
 
 // --- Impl --------------------------------------------------------------------
 
-PageCache::Page* PageCache::fetch(const File& file, uint64_t index) {
-  Page* victim = &pages_[0];
-  for (auto& p : pages_) {
-    if (p.index == index) {
-      p.lastUse = ++tick_;
-      return &p;
-    }
-    if (p.lastUse < victim->lastUse) victim = &p;
+PageCache::PageCache() : bytes_(new char[uint64_t{kSlots} * kPageSize]) { clear(); }
+
+void PageCache::fetch(const File& file, uint64_t first, uint64_t last) {
+  if (first == nextInOrder_) last = std::max(last, first + kReadAhead - 1);
+  // One read fills consecutive slots: it stops where the slots wrap around.
+  const uint32_t slot = static_cast<uint32_t>(first % kSlots);
+  last = std::min(last, first + (kSlots - slot) - 1);
+  const uint64_t pages = last - first + 1;
+  char* into = bytes_.get() + uint64_t{slot} * kPageSize;
+  for (uint64_t i = 0; i < pages; ++i) index_[slot + i] = kNone;
+  const size_t got = file.read(first * kPageSize, into, static_cast<size_t>(pages * kPageSize));
+  for (uint64_t i = 0; i < pages; ++i) {
+    const uint64_t start = i * kPageSize;
+    if (got <= start && i > 0) break;  // past the end of the file
+    index_[slot + i] = first + i;
+    length_[slot + i] = static_cast<uint32_t>(std::min<uint64_t>(kPageSize, got - std::min<uint64_t>(got, start)));
   }
-  victim->bytes.resize(kPageSize);
-  victim->index = ~uint64_t{0};
-  victim->bytes.resize(file.read(index * kPageSize, victim->bytes.data(), kPageSize));
-  victim->index = index;
-  victim->lastUse = ++tick_;
-  return victim;
+  nextInOrder_ = last + 1;
 }
 
 bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
   while (n > 0) {
     const uint64_t index = offset / kPageSize;
+    const uint32_t slot = static_cast<uint32_t>(index % kSlots);
+    if (index_[slot] != index) fetch(file, index, (offset + n - 1) / kPageSize);
     const size_t within = static_cast<size_t>(offset % kPageSize);
-    Page* p = fetch(file, index);
-    if (p->bytes.size() <= within) return false;
-    const size_t take = std::min(n, p->bytes.size() - within);
-    std::memcpy(out, p->bytes.data() + within, take);
-    if (take < n && p->bytes.size() < kPageSize) return false;
+    const uint32_t length = length_[slot];
+    if (length <= within) return false;
+    const size_t take = std::min<size_t>(n, length - within);
+    std::memcpy(out, bytes_.get() + uint64_t{slot} * kPageSize + within, take);
+    if (take < n && length < kPageSize) return false;
     out += take;
     offset += take;
     n -= take;
@@ -235,24 +250,25 @@ bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
 }
 
 void PageCache::patch(uint64_t offset, std::string_view bytes) {
-  for (auto& p : pages_) {
-    if (p.index == ~uint64_t{0}) continue;
-    const uint64_t start = p.index * kPageSize;
-    const uint64_t end = offset + bytes.size();
-    if (end <= start || offset >= start + kPageSize) continue;
-    if (offset > start + p.bytes.size()) {
-      p.index = ~uint64_t{0}, p.lastUse = 0;  // a gap: read it again
+  const uint64_t end = offset + bytes.size();
+  for (uint64_t index = offset / kPageSize; index * kPageSize < end; ++index) {
+    const uint32_t slot = static_cast<uint32_t>(index % kSlots);
+    if (index_[slot] != index) continue;
+    const uint64_t start = index * kPageSize;
+    const uint64_t from = std::max(offset, start);
+    if (from > start + length_[slot]) {
+      index_[slot] = kNone;  // a gap: read it again
       continue;
     }
-    const uint64_t from = std::max(offset, start);
     const uint64_t to = std::min(end, start + kPageSize);
-    if (to - start > p.bytes.size()) p.bytes.resize(to - start);
-    std::memcpy(p.bytes.data() + (from - start), bytes.data() + (from - offset), to - from);
+    length_[slot] = std::max<uint32_t>(length_[slot], static_cast<uint32_t>(to - start));
+    std::memcpy(bytes_.get() + uint64_t{slot} * kPageSize + (from - start), bytes.data() + (from - offset), to - from);
   }
 }
 
 void PageCache::clear() {
-  for (auto& p : pages_) p.index = ~uint64_t{0}, p.lastUse = 0;
+  std::fill(std::begin(index_), std::end(index_), kNone);
+  nextInOrder_ = kNone;
 }
 
 void Table::Impl::readAt(uint64_t offset, char* out, size_t n) const {
@@ -271,10 +287,60 @@ std::string Table::Impl::readBytes(uint32_t recno) const {
   return bytes;
 }
 
+void MarkCache::store(uint32_t firstRecno, const char* bytes, uint32_t records, uint32_t recordLength) {
+  if (!runs_) runs_.reset(new Run[kRuns]);
+  const uint32_t run = (firstRecno - 1) / perRun_;
+  Run& r = runs_[run % kRuns];
+  r = Run{run, 0, 0};
+  for (uint32_t i = 0; i < records && i < perRun_; ++i) {
+    // A damaged mark stays unknown, so that a change over it reads it again.
+    const char mark = bytes[uint64_t{i} * recordLength];
+    if (mark != ' ' && mark != '*') continue;
+    r.known |= uint32_t{1} << i;
+    if (mark == '*') r.deleted |= uint32_t{1} << i;
+  }
+}
+
+void MarkCache::patch(uint32_t recno, bool deleted) {
+  const uint32_t i = recno - 1, run = i / perRun_, bit = uint32_t{1} << (i % perRun_);
+  Run& r = runs_[run % kRuns];
+  if (r.run != run) return;
+  r.known |= bit;
+  if (deleted) r.deleted |= bit; else r.deleted &= ~bit;
+}
+
+void MarkCache::clear() {
+  if (!runs_) return;
+  for (uint32_t i = 0; i < kRuns; ++i) runs_[i] = Run{};
+}
+
+void Table::Impl::patchMarks(uint64_t offset, std::string_view bytes) {
+  const uint64_t end = offset + bytes.size();
+  if (end <= headerLength || recordLength == 0) return;
+  // The records whose first byte (the mark) the write covers.
+  uint64_t index = offset <= headerLength ? 0 : (offset - headerLength + recordLength - 1) / recordLength;
+  for (uint64_t at = headerLength + index * recordLength; at < end; at += recordLength, ++index) {
+    if (index >= 0xFFFFFFFFull) break;
+    marks.patch(static_cast<uint32_t>(index + 1), bytes[at - offset] == '*');
+  }
+}
+
 bool Table::Impl::isDeleted(uint32_t recno) const {
   char mark = ' ';
-  readAt(offsetOf(recno), &mark, 1);
-  return mark == '*';
+  // While a change is open the file's bytes may still be rolled back: no caching.
+  if (journal && journal->inChange()) {
+    readAt(offsetOf(recno), &mark, 1);
+    return mark == '*';
+  }
+  if (const int known = marks.lookup(recno); known >= 0) return known == 1;
+  // The marks of the whole run, through the page cache, so that reading the
+  // record itself next costs nothing more.
+  const uint32_t first = (recno - 1) / marks.perRun() * marks.perRun() + 1;
+  const uint32_t records = std::min(marks.perRun(), count - first + 1);
+  runBytes.resize(uint64_t{records} * recordLength);
+  readAt(offsetOf(first), runBytes.data(), runBytes.size());
+  marks.store(first, runBytes.data(), records, recordLength);
+  return runBytes[uint64_t{recno - first} * recordLength] == '*';
 }
 
 uint32_t Table::Impl::countDeleted() {
@@ -397,8 +463,16 @@ std::string Record::getString(int field) const {
 std::optional<double> Record::getNumber(int field) const {
   const Field& f = fieldOf(table_, bytes_, field);
   if (f.type != 'N' && f.type != 'F') return std::nullopt;
-  const std::string text = trimBoth(raw(bytes_, f));
-  if (text.empty()) return std::nullopt;
+  std::string_view digits = raw(bytes_, f);
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\0')) digits.remove_suffix(1);
+  if (digits.empty()) return std::nullopt;
+  // The usual text ("  12", "-3.50") is parsed in place; anything from_chars
+  // does not take whole ("+5", hexadecimal) goes to strtod as before.
+  double parsed = 0;
+  const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+  if (res.ec == std::errc() && res.ptr == digits.data() + digits.size()) return parsed;
+  const std::string text(digits);
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (end == text.c_str() || *end != '\0') return std::nullopt;
@@ -415,8 +489,8 @@ std::string Record::getMemo(int field) const {
   const uint32_t block = impl.memoPointer(bytes_, f);
   std::string text;
   if (block != 0 && impl.memo) text = impl.memo->read(block);
-  memos_.push_back({field, text, false});
-  return text;
+  memos_.push_back({field, std::move(text), false});
+  return memos_.back().text;
 }
 
 void Record::setString(int field, std::string_view bytes) {
@@ -551,6 +625,7 @@ void parseHeader(Table::Impl& t) {
   if (t.recordLength < 2) {
     throw TableError(name + ": the record length " + std::to_string(t.recordLength) + " is damaged");
   }
+  t.marks.setRunLength(4096 / t.recordLength);  // a run's records in about 4 KB
   std::string head(t.headerLength, '\0');
   t.dbf.readExact(0, head.data(), head.size());
   t.fields.clear();
@@ -841,7 +916,7 @@ void inChange(Table::Impl& t, bool index, Fn&& fn) {
   } catch (...) {
     if (t.journal->inChange()) t.journal->rollbackChange();
     if (index) t.cdx->invalidate();
-    t.cache.clear();
+    t.forgetCached();
     t.count = count;
     t.deletedCount = deleted;
     if (t.memo) t.memo->setNextFree(nextFree);
@@ -975,10 +1050,13 @@ void Table::setDeleted(uint32_t recno, bool deleted) {
   if (recno < 1 || recno > t.count) {
     throw TableError(t.name() + ": record " + std::to_string(recno) + " does not exist");
   }
-  char mark = ' ';
-  t.readAt(t.offsetOf(recno), &mark, 1);
-  checkMark(t, recno, mark);
-  if ((mark == '*') == deleted) return;
+  // A mark the cache knows was sound when it was read (MarkCache::store).
+  if (t.marks.lookup(recno) < 0) {
+    char mark = ' ';
+    t.readAt(t.offsetOf(recno), &mark, 1);
+    checkMark(t, recno, mark);
+  }
+  if (t.isDeleted(recno) == deleted) return;
   inChange(t, false, [&] {
     t.writeDbf(t.offsetOf(recno), deleted ? "*" : " ");
     if (t.deletedCount) *t.deletedCount += deleted ? 1 : -1;

@@ -227,6 +227,10 @@ class Cursor {
   // cursor then stands on that later entry) or when there is none (eof, the
   // position unchanged).
   bool seek(const ScopeValue& value);
+  // As seek, for a key of a character tag given as its bytes, whole or a
+  // prefix (STR(STORY,10)+STR(NUMBER,10) takes twenty, as the expression
+  // gives them). A numeric tag: TableError.
+  bool seekKey(std::string_view key);
 
   bool eof() const;
   bool bof() const;
