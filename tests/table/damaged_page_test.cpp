@@ -55,6 +55,11 @@ TEST(DamagedPages, AChangeThatReadsOneFailsAndWritesNothing) {
   const auto zeroLeaf = [](const TempDir& d) {
     damageFile(d, "S.CDX", std::filesystem::file_size(d / "S.CDX") - 512, std::string(512, '\0'));
   };
+  // The leaf's first key, stored last in the node, made "    1    9": now
+  // above the keys after it.
+  const auto disorderLeaf = [](const TempDir& d) {
+    damageFile(d, "S.CDX", std::filesystem::file_size(d / "S.CDX") - 1, "9");
+  };
   // A new NUMBER for a stored scene: a key change.
   const auto renumber = [](uint32_t recno) {
     return [recno](Table& t) {
@@ -76,6 +81,7 @@ TEST(DamagedPages, AChangeThatReadsOneFailsAndWritesNothing) {
        },
        "S.CDX"},
       {"key change in a zeroed leaf", zeroLeaf, renumber(1), "S.CDX"},
+      {"key change in a leaf whose keys are out of order", disorderLeaf, renumber(3), "S.CDX"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
