@@ -1546,14 +1546,14 @@ std::string makeHeader(uint32_t root, int keyLen, uint8_t options, bool descendi
 // The tag's description from its header; refuses what this engine cannot
 // keep right.
 TagInfo describe(const std::string& file, const std::string& name, const HeaderFields& h, const std::vector<Field>& fields,
-                 std::optional<KeyExpression>& expr) {
+                 uint8_t codePageMark, std::optional<KeyExpression>& expr) {
   const std::string who = file + ": tag " + name + ": ";
   if (!(h.options & kOptCompact)) throw TableError(who + "not a compact index tag");
   if (!h.forExpr.empty() || (h.options & kOptFor)) {
     throw TableError(who + "FOR expression \"" + h.forExpr + "\" is not supported");
   }
   try {
-    expr = KeyExpression::compile(h.keyExpr, fields);
+    expr = KeyExpression::compile(h.keyExpr, fields, codePageMark);
   } catch (const TableError& e) {
     throw TableError(who + e.what());
   }
@@ -1577,7 +1577,7 @@ TagInfo describe(const std::string& file, const std::string& name, const HeaderF
 CdxFile::CdxFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CdxFile::~CdxFile() = default;
 
-std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fields) {
+std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fields, uint8_t codePageMark) {
   auto impl = std::make_unique<Impl>();
   impl->file = std::move(file);
   impl->fields = fields;
@@ -1613,7 +1613,7 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
     im.file.readExact(off, th, kHeaderSize);
     HeaderFields hf = parseHeader(th);
     std::optional<KeyExpression> expr;
-    TagInfo info = describe(name, tagName, hf, fields, expr);
+    TagInfo info = describe(name, tagName, hf, fields, codePageMark, expr);
     auto tag = std::make_unique<Tag>(&im, info, std::move(*expr), off);
     tag->tree().takeHeader(th);
     im.tags.push_back(std::move(tag));
@@ -1621,7 +1621,8 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl)));
 }
 
-std::unique_ptr<CdxFile> CdxFile::create(File file, const std::vector<Field>& fields, const std::vector<TagSpec>& tags) {
+std::unique_ptr<CdxFile> CdxFile::create(File file, const std::vector<Field>& fields, const std::vector<TagSpec>& tags,
+                                         uint8_t codePageMark) {
   const std::string name = file.name();
   if (file.size() != 0) throw TableError(name + ": already exists");
   if (tags.empty()) throw TableError(name + ": a compound index needs at least one tag");
@@ -1643,7 +1644,7 @@ std::unique_ptr<CdxFile> CdxFile::create(File file, const std::vector<Field>& fi
     hf.descending = t.descending;
     hf.options = kOptCompact | kOptCompound | (t.unique ? kOptUnique : 0);
     std::optional<KeyExpression> expr;
-    infos.push_back(describe(name, upper, hf, fields, expr));
+    infos.push_back(describe(name, upper, hf, fields, codePageMark, expr));
     if (infos.back().keyLength > kMaxKeyLength) throw TableError(name + ": tag " + upper + ": its key is too long");
   }
 
@@ -1675,7 +1676,7 @@ std::unique_ptr<CdxFile> CdxFile::create(File file, const std::vector<Field>& fi
   }
   im.directory->flush();
   File f = std::move(im.file);
-  return open(std::move(f), fields);
+  return open(std::move(f), fields, codePageMark);
 }
 
 const std::filesystem::path& CdxFile::path() const { return impl_->file.path(); }

@@ -40,6 +40,12 @@ MemoFile MemoFile::open(File file) {
   if (m.blockSize_ == 0) throw TableError(file.name() + ": the memo file's block size is 0");
   const uint64_t used = (size + m.blockSize_ - 1) / m.blockSize_;
   uint64_t next = getBE32(h);
+  // New memos would go there, over a gap as long as that (many gigabytes for
+  // a damaged header).
+  if (next > used) {
+    throw TableError(file.name() + ": the next free block " + std::to_string(next) +
+                     " in the memo file's header lies beyond its end (block " + std::to_string(used) + ")");
+  }
   if (next < m.firstBlock()) next = m.firstBlock();
   // New memos go past everything the file holds, whatever its header says.
   if (next < used) next = used;

@@ -150,6 +150,44 @@ std::string dateBytes() {
 
 }  // namespace
 
+std::string printableMessage(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      out += text[i++];
+      continue;
+    }
+    // A whole UTF-8 sequence (a file name in the message) stays as it is.
+    const int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+    bool sequence = extra > 0 && b >= 0xC2 && b <= 0xF4;
+    for (int k = 1; sequence && k <= extra; ++k) {
+      sequence = i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (sequence) {
+      out.append(text, i, static_cast<size_t>(extra) + 1);
+      i += static_cast<size_t>(extra) + 1;
+      continue;
+    }
+    char buf[8];
+    if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b == '\t') {
+      out += "\\t";
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", b);
+      out += buf;
+    }
+    ++i;
+  }
+  return out;
+}
+
+TableError::TableError(const std::string& message) : std::runtime_error(printableMessage(message)) {}
+
 bool isMemoType(char type) { return type == 'M' || type == 'G' || type == 'P' || type == 'W'; }
 
 bool isBinaryType(char type, int length) {
@@ -316,6 +354,7 @@ uint32_t Table::Impl::countDeleted() {
 }
 
 void Table::Impl::checkWritable() const {
+  if (readOnly) throw TableError(name() + ": the table is open for reading only");
   if (broken || (journal && journal->broken())) {
     throw TableError(name() + ": an earlier write failed; close and reopen the table to recover it");
   }
@@ -472,7 +511,9 @@ void Record::setString(int field, std::string_view bytes) {
       char* end = nullptr;
       const double v = std::strtod(text.c_str(), &end);
       if (end == text.c_str() || *end != '\0') {
-        throw TableError(table_->path().filename().string() + ": column " + f.name + ": \"" + text +
+        // A few characters tell which value it was; a whole text would not fit a message.
+        const std::string shown = text.size() > 24 ? text.substr(0, 20) + "..." : text;
+        throw TableError(table_->path().filename().string() + ": column " + f.name + ": \"" + shown +
                          "\" is not a number");
       }
       return setNumber(field, v);
@@ -529,7 +570,7 @@ Table::~Table() {
   // table's files are durable before they leave it).
   auto& t = *impl_;
   for (File* f : {&t.dbf, t.memo ? &t.memo->file() : nullptr, t.cdx ? &t.cdx->file() : nullptr}) {
-    if (!f) continue;
+    if (!f || !t.journal) continue;
     try {
       t.journal->detach(*f);
     } catch (const std::exception&) {
@@ -539,6 +580,30 @@ Table::~Table() {
 }
 
 namespace {
+
+bool needsMemo(const std::vector<Field>& fields) {
+  return std::any_of(fields.begin(), fields.end(), [](const Field& f) { return isMemoType(f.type); });
+}
+
+// The versions that name a memo file, and the Visual FoxPro flag for one.
+bool declaresMemo(uint8_t version, uint8_t flags) {
+  switch (version) {
+    case 0x83:
+    case 0x8B:
+    case 0x8E:
+    case 0xCB:
+    case 0xE5:
+    case 0xF5:
+    case 0xFB:
+      return true;
+    case 0x30:
+    case 0x31:
+    case 0x32:
+      return (flags & 0x02) != 0;
+    default:
+      return false;
+  }
+}
 
 void parseHeader(Table::Impl& t) {
   const std::string name = t.name();
@@ -613,28 +678,56 @@ void parseHeader(Table::Impl& t) {
     throw TableError(name + ": the file is truncated (the header counts " + std::to_string(t.count) +
                      " records)");
   }
-}
-
-bool needsMemo(const std::vector<Field>& fields) {
-  return std::any_of(fields.begin(), fields.end(), [](const Field& f) { return isMemoType(f.type); });
+  // A whole record past the count (its deleted mark where the end mark
+  // belongs): the count is damaged, and the next append would overwrite it.
+  if (fileSize - need >= t.recordLength) {
+    char mark = 0;
+    if (t.dbf.read(need, &mark, 1) == 1 && (mark == ' ' || mark == '*')) {
+      throw TableError(name + ": the file holds more records than its header counts (" + std::to_string(t.count) +
+                       ")");
+    }
+  }
+  // The version byte or the flags say there is a memo file, but no column
+  // reads one: a memo column's type letter was changed.
+  if (declaresMemo(t.version, t.flags) && !needsMemo(t.fields)) {
+    throw TableError(name + ": the header declares a memo file, but no column is a memo column");
+  }
 }
 
 }  // namespace
 
-std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf) {
+bool Table::journalWaits(const std::filesystem::path& dbf) {
+  const auto dir = dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(dir / Journal::kFileName, ec);
+  return !ec && size > 0;
+}
+
+std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf, Access access) {
+  const bool readOnly = access == Access::ReadOnly;
+  const File::Mode mode = readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite;
   // Default-initialised, not value-initialised: every member has its initial
   // value, and zeroing the caches' arrays first would cost the open.
   std::unique_ptr<Impl> impl(new Impl);
   impl->path = dbf;
-  // The folder's journal first: what it holds is finished, or set aside,
-  // before any file of this table is read.
-  impl->journal = Journal::forFolder(dbf.parent_path());
-  impl->dbf = File::open(dbf);
-  setAsideTableJournal(dbf);
+  impl->readOnly = readOnly;
+  if (readOnly) {
+    // Nothing here may be written: what a crash left is not finished but named.
+    if (journalWaits(dbf)) {
+      throw TableError(dbf.filename().string() + ": a crash left changes in the folder's journal, to be written "
+                       "when the table is opened where it can be written");
+    }
+  } else {
+    // The folder's journal first: what it holds is finished, or set aside,
+    // before any file of this table is read.
+    impl->journal = Journal::forFolder(dbf.parent_path());
+  }
+  impl->dbf = File::open(dbf, mode);
+  if (!readOnly) setAsideTableJournal(dbf);
   std::optional<File> fpt;
   std::optional<File> cdx;
-  if (const auto p = findCompanion(dbf, ".fpt"); !p.empty()) fpt = File::open(p);
-  if (const auto p = findCompanion(dbf, ".cdx"); !p.empty()) cdx = File::open(p);
+  if (const auto p = findCompanion(dbf, ".fpt"); !p.empty()) fpt = File::open(p, mode);
+  if (const auto p = findCompanion(dbf, ".cdx"); !p.empty()) cdx = File::open(p, mode);
 
   parseHeader(*impl);
   if (needsMemo(impl->fields)) {
@@ -649,8 +742,13 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf) {
       throw TableError(companionName(dbf, ".cdx").filename().string() +
                        ": the structural index of " + impl->name() + " does not exist");
     }
-    impl->cdx = CdxFile::open(std::move(*cdx), impl->fields);
+    impl->cdx = CdxFile::open(std::move(*cdx), impl->fields, impl->codePage);
+  } else if (cdx) {
+    // Other programs open it by its name and would trust keys we never kept.
+    throw TableError(cdx->name() + ": a structural index lies beside " + impl->name() +
+                     ", whose header does not name one");
   }
+  if (readOnly) return std::unique_ptr<Table>(new Table(std::move(impl)));
   impl->journal->attach(impl->dbf);
   if (impl->memo) impl->journal->attach(impl->memo->file());
   if (impl->cdx) impl->journal->attach(impl->cdx->file());
@@ -707,8 +805,8 @@ std::unique_ptr<Table> Table::create(const std::filesystem::path& dbf, const std
       throw TableError(cdxPath.filename().string() + ": the file already exists");
     }
     for (const auto& tag : tags) {
-      KeyExpression::compile(tag.key, fields);
-      if (!tag.forExpr.empty()) KeyExpression::compile(tag.forExpr, fields);
+      KeyExpression::compile(tag.key, fields, codePageMark);
+      if (!tag.forExpr.empty()) KeyExpression::compile(tag.forExpr, fields, codePageMark);
     }
   }
 
@@ -742,7 +840,7 @@ std::unique_ptr<Table> Table::create(const std::filesystem::path& dbf, const std
     }
     if (!tags.empty()) {
       made.push_back(cdxPath);
-      auto index = CdxFile::create(File::create(cdxPath), fields, tags);
+      auto index = CdxFile::create(File::create(cdxPath), fields, tags, codePageMark);
       index->beginChange();
       index->commitChange();
     }

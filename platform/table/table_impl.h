@@ -103,6 +103,7 @@ struct Table::Impl {
   std::vector<Field> fields;
   std::optional<uint32_t> deletedCount;  // known once counted, then kept
   bool broken = false;                    // a failed pack left the files to recovery
+  bool readOnly = false;                  // opened with Access::ReadOnly
   uint64_t generation = 0;                // counts changes, so cursors know to look again
   uint64_t indexVersion = 0;              // counts replacements of cdx, so cursors find their tag again
   mutable PageCache cache;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cdx_test_util.h"
 #include "table/table.h"
+#include "table/table_impl.h"
 #include "table_test_util.h"
 
 namespace plotkit::table {
@@ -243,6 +245,30 @@ TEST(Tags, SeekFindsTheFirstKeyAtOrAfter) {
   EXPECT_FALSE(c.seek({25.0, ""}));
   EXPECT_EQ(t->read(c.recno()).getString(0), "carol");  // the next key
   EXPECT_TRUE(t->check().empty());
+}
+
+// The same name gives the key another xBase engine gives on a table without a
+// code page, and the declared page's capitals on a table that declares one.
+TEST(Tags, UpperInAKeyFollowsTheTablesCodePage) {
+  struct Case {
+    uint8_t mark;
+    std::string key;
+  };
+  const Case cases[] = {{0x00, "L\xF8VAAS \xE9"}, {0x03, "L\xD8VAAS \xC9"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto t = Table::create(dir / "C.DBF", {{"NAME", 'C', 10, 0}},
+                           {{"NAME", "UPPER(NAME)", "", false, false}}, c.mark);
+    Record r = t->blank();
+    r.setString(0, "L\xF8vaas \xE9");
+    t->append(r);
+    t.reset();
+    t = Table::open(dir / "C.DBF");
+    auto entries = testing::allEntries(*t->impl().cdx->tag("NAME"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].key, c.key + std::string(10 - c.key.size(), ' ')) << int(c.mark);
+    EXPECT_TRUE(t->check().empty());
+  }
 }
 
 // A whole key of a composite tag: STR(STORY,10)+STR(NUMBER,10).
