@@ -309,6 +309,33 @@ void BM_DeleteStoryCascade(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteStoryCascade)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// One commit far larger than the journal's memory budget: 100,000 scenes
+// renumbered (each key moves in the tag), as deleting a story of many scenes
+// renumbers the scenes behind it. Max RSS shows whether the commit's memory
+// stays bounded (run it alone with a filter).
+void BM_CommitLarge(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = std::make_unique<TableCopy>(bigTables());
+    auto table = Table::open(copy->scenes());
+    const int number = table->findField("NUMBER");
+    state.ResumeTiming();
+    for (uint32_t recno = 1; recno <= 100000; ++recno) {
+      Record record = table->read(recno);
+      record.setNumber(number, *record.getNumber(number) + 1000);
+      table->update(record);
+    }
+    table->commit();
+    state.PauseTiming();
+    table.reset();
+    copy.reset();
+    state.ResumeTiming();
+  }
+  perItem(state, "per_change", 100000);
+  reportPeakMemory(state);
+}
+BENCHMARK(BM_CommitLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Packs the scenes table with 1,000 deleted scenes; the small one (1,000
 // scenes, 10 deleted) shows whether pack's peak memory grows with the table
 // (max RSS is the process's peak: run each alone with a filter).
