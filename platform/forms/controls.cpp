@@ -274,9 +274,25 @@ void TControl::SetPopupMenu(TPopupMenu* menu) {
 
 TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(caption, parent), TControl(this) {}
 
+void TLabel::SetCaption(const QString& caption) {
+  setText(caption);
+  NameFocusControl();
+}
+
 void TLabel::SetFocusControl(QWidget* control) {
   setBuddy(control);
-  if (control != nullptr) control->setAccessibleName(QString(text()).remove(QLatin1Char('&')));
+  NameFocusControl();
+}
+
+void TLabel::NameFocusControl() {
+  QWidget* control = buddy();
+  if (control == nullptr) return;
+  QString name = text();
+  // "&&" stands for one ampersand; a single one marks the access key.
+  name.replace(QLatin1String("&&"), QString(QChar(0xFFFF)));
+  name.remove(QLatin1Char('&'));
+  name.replace(QChar(0xFFFF), QLatin1Char('&'));
+  control->setAccessibleName(name);
 }
 
 // ---------------------------------------------------------------- TCustomEdit

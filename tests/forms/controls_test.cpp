@@ -539,5 +539,15 @@ TEST_F(ControlsTest, ImageClickAndLabelHint) {
   EXPECT_EQ(label.toolTip(), "This is where you express your story idea in a single sentence");
 }
 
+TEST_F(ControlsTest, ALabelNamesItsFocusControlWithoutAccessKeyMarks) {
+  TEdit edit(Client());
+  TLabel label(Client(), "&Full name");
+  label.SetFocusControl(&edit);
+  EXPECT_EQ(label.FocusControl(), &edit);
+  EXPECT_EQ(edit.accessibleName(), "Full name");
+  label.SetCaption("Fish && chips");
+  EXPECT_EQ(edit.accessibleName(), "Fish & chips");
+}
+
 }  // namespace
 }  // namespace plotkit
