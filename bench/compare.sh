@@ -29,7 +29,7 @@ fi
 peer=$(cd "$peer" && pwd)
 build=${PLOTKIT_BUILD_DIR:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j4 --target plotkit_table_bench >/dev/null
+cmake --build "$build" -j4 --target plotkit_table_bench >/dev/null 2>&1 || { echo "compare.sh: the benchmark does not build"; exit 1; }
 ours=$(cd "$build/bench" && pwd)/plotkit_table_bench
 work=${PLOTKIT_COMPARE_DIR:-${TMPDIR:-/tmp}/plotkit-compare}
 rounds=${PLOTKIT_COMPARE_ROUNDS:-3}
