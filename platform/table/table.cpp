@@ -298,8 +298,11 @@ void MarkCache::store(uint32_t firstRecno, const char* bytes, uint32_t records, 
   Run& r = chunk[run % kRuns % kChunkRuns];
   r = Run{run, 0, 0};
   for (uint32_t i = 0; i < records && i < perRun_; ++i) {
+    // A damaged mark stays unknown, so that a change over it reads it again.
+    const char mark = bytes[uint64_t{i} * recordLength];
+    if (mark != ' ' && mark != '*') continue;
     r.known |= uint32_t{1} << i;
-    if (bytes[uint64_t{i} * recordLength] == '*') r.deleted |= uint32_t{1} << i;
+    if (mark == '*') r.deleted |= uint32_t{1} << i;
   }
 }
 
@@ -983,10 +986,23 @@ uint32_t Table::append(Record& record) {
   return t.count;
 }
 
+namespace {
+
+// A change reads the record it rewrites: one whose deleted mark is damaged is
+// not written over.
+void checkMark(const Table::Impl& t, uint32_t recno, char mark) {
+  if (mark != ' ' && mark != '*') {
+    throw TableError(t.name() + ": record " + std::to_string(recno) + " is damaged (its deleted mark); it is not changed");
+  }
+}
+
+}  // namespace
+
 void Table::update(Record& record) {
-  checkOwn(*this, record);
   auto& t = *impl_;
   const std::string old = t.readBytes(record.recno_);
+  checkMark(t, record.recno_, old[0]);
+  checkOwn(*this, record);
   std::string bytes = record.bytes_;
   bytes[0] = old[0];
   bool memoChanged = false;
@@ -1040,6 +1056,12 @@ void Table::setDeleted(uint32_t recno, bool deleted) {
   auto& t = *impl_;
   if (recno < 1 || recno > t.count) {
     throw TableError(t.name() + ": record " + std::to_string(recno) + " does not exist");
+  }
+  // A mark the cache knows was sound when it was read (MarkCache::store).
+  if (t.marks.lookup(recno) < 0) {
+    char mark = ' ';
+    t.readAt(t.offsetOf(recno), &mark, 1);
+    checkMark(t, recno, mark);
   }
   if (t.isDeleted(recno) == deleted) return;
   inChange(t, false, [&] {

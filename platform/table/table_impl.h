@@ -65,7 +65,8 @@ class MarkCache {
     if (!r || r->run != run || !(r->known & bit)) return -1;
     return (r->deleted & bit) != 0;
   }
-  // The marks of the run that starts at firstRecno, from its records' bytes.
+  // The marks of the run that starts at firstRecno, from its records' bytes;
+  // a mark that is neither blank nor '*' is left unknown.
   void store(uint32_t firstRecno, const char* bytes, uint32_t records, uint32_t recordLength);
   // A record's mark as written.
   void patch(uint32_t recno, bool deleted);
