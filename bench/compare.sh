@@ -59,8 +59,13 @@ theirs() {
   fresh_copy
   [ "$test" = seek1k ] || rm -f "$run"/SCENE1K*
   local out rss
-  out=$( { /usr/bin/time -f "maxrss_kb=%M" "$peer/bin/bench" "$run" "$test"; } 2>&1)
-  rss=$(grep -o 'maxrss_kb=[0-9]*' <<<"$out" | cut -d= -f2)
+  if [ -x /usr/bin/time ]; then
+    out=$( { /usr/bin/time -f "maxrss_kb=%M" "$peer/bin/bench" "$run" "$test"; } 2>&1)
+  else
+    out=$("$peer/bin/bench" "$run" "$test" 2>&1)
+  fi
+  rss=$(grep -o 'maxrss_kb=[0-9]*' <<<"$out" | cut -d= -f2 || true)
+  rss=${rss:-0}
   echo "theirs $test $(grep "^RESULT $test " <<<"$out" | cut -d' ' -f3-) maxrss_kb=$rss" >>"$results"
 }
 
