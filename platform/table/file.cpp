@@ -193,7 +193,7 @@ bool tryLockWhole(int fd, const fs::path& path, bool write) {
 }
 
 // Opens and locks; nullopt (when asked) or TableError when another holds the lock.
-int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked) {
+int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked, uint64_t* size = nullptr) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno == ENOENT) throw TableError(path.filename().string() + ": the file does not exist");
@@ -205,6 +205,7 @@ int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked) {
     ::close(fd);
     throw TableError(path.filename().string() + ": not a regular file");
   }
+  if (size) *size = static_cast<uint64_t>(st.st_size);
   if (!tryLockWhole(fd, path, write)) {
     ::close(fd);
     if (failWhenLocked) {
@@ -221,17 +222,20 @@ int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked) {
 // --- File -------------------------------------------------------------------
 
 struct FileFactory {
-  static File make(int fd, const fs::path& path) {
+  static File make(int fd, const fs::path& path, uint64_t size = File::kUnknownSize) {
     File f;
     f.fd_ = fd;
     f.path_ = path;
+    f.knownSize_ = size;
     return f;
   }
 };
 
 File File::open(const fs::path& path, Mode mode) {
   const bool write = mode == Mode::ReadWrite;
-  return FileFactory::make(openFd(path, write ? O_RDWR : O_RDONLY, write, true), path);
+  uint64_t size = kUnknownSize;
+  const int fd = openFd(path, write ? O_RDWR : O_RDONLY, write, true, &size);
+  return FileFactory::make(fd, path, size);
 }
 
 std::optional<File> File::openIfFree(const fs::path& path) {
