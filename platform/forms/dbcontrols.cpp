@@ -33,11 +33,32 @@ QString FieldText(const TFieldDataLink& link) {
   return link.Field() != nullptr ? link.Field()->AsString() : QString();
 }
 
+// Shows the record through `load`, unless the control's window is
+// minimised: nothing of it shows then, and showing the record once the window
+// is restored gives the same result, so a minimised window does not reload
+// its controls on every move. `follows` keeps a control loading all the
+// same (one whose load can fail, which must be reported as the record
+// becomes current).
+std::function<void()> LoadWhenShown(QWidget* control, std::function<void()> load,
+                                    std::function<bool()> follows = nullptr) {
+  // The control's window, found at the first notice (the layout has placed
+  // the control by then) and kept: a control does not change windows.
+  return [control, load = std::move(load), follows = std::move(follows), form = QPointer<TForm>()]() mutable {
+    if (form.isNull()) form = TForm::Of(control);
+    if (form != nullptr && form->SubWindow() != nullptr && form->WindowState() == wsMinimized &&
+        !(follows && follows())) {
+      form->WhenRestored(control, load);
+      return;
+    }
+    load();
+  };
+}
+
 // Wires a single-field control's link to the control.
 template <class Control>
 void Wire(TFieldControlLink& link, Control* control, std::function<void()> load,
-          std::function<QString()> text) {
-  link.OnDataChange = std::move(load);
+          std::function<QString()> text, std::function<bool()> follows = nullptr) {
+  link.OnDataChange = LoadWhenShown(control, std::move(load), std::move(follows));
   link.OnUpdateData = [&link, text = std::move(text)] {
     if (link.Field() != nullptr) link.Field()->SetAsString(text());
   };
@@ -97,7 +118,9 @@ void TDBEdit::focusOutEvent(QFocusEvent* event) {
 // ---------------------------------------------------------------- TDBMemo
 
 TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent) {
-  Wire(link_, this, [this] { Load(); }, [this] { return Text(); });
+  // A memo with a load limit refuses a longer text as its record becomes
+  // current, minimised or not.
+  Wire(link_, this, [this] { Load(); }, [this] { return Text(); }, [this] { return loadLimit_ > 0; });
 }
 
 void TDBMemo::Load() {
@@ -117,8 +140,17 @@ void TDBMemo::Load() {
   }
   if (!loaded_) setReadOnly(readOnly_);
   loaded_ = true;
-  if (value != Text()) SetText(value);
+  if (!Shows(value)) {
+    SetText(value);
+    shown_ = value;
+    shownRevision_ = document()->revision();
+  }
   modified_ = false;
+}
+
+bool TDBMemo::Shows(const QString& value) const {
+  if (shownRevision_ == document()->revision()) return value == shown_;
+  return value == Text();
 }
 
 bool TDBMemo::BeginUserChange() { return loaded_ && !readOnly_ && link_.BeginChange(); }
@@ -159,7 +191,7 @@ void TDBComboBox::focusOutEvent(QFocusEvent* event) {
 // ---------------------------------------------------------------- TDBText
 
 TDBText::TDBText(QWidget* parent) : QLabel(parent), TControl(this) {
-  link_.OnDataChange = [this] { setText(FieldText(link_)); };
+  link_.OnDataChange = LoadWhenShown(this, [this] { setText(FieldText(link_)); });
 }
 
 // ---------------------------------------------------------------- TDBNavigator
@@ -412,6 +444,11 @@ void TDBGrid::ScheduleReload() {
   reloadPending_ = true;
   QTimer::singleShot(0, this, [this] {
     reloadPending_ = false;
+    // A minimised window's grid reads its records once it is shown again.
+    if (InMinimisedWindow(this)) {
+      TForm::Of(this)->WhenRestored(this, [this] { Reload(); });
+      return;
+    }
     Guard([this] { Reload(); });
   });
 }

@@ -350,6 +350,12 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
       if (nowNormal) state_ = wsNormal;
       else if (sub_->windowState() & Qt::WindowMinimized) state_ = wsMinimized;
       else state_ = wsMaximized;
+      if (wasMinimized && state_ != wsMinimized && !whenRestored_.empty()) {
+        auto refreshes = std::move(whenRestored_);
+        whenRestored_.clear();
+        for (auto& [control, refresh] : refreshes)
+          if (control) Guard(refresh);
+      }
       break;
     }
     case QEvent::Move:
@@ -516,6 +522,21 @@ int TForm::ShowModal() {
   SetVisible(false);
   setWindowModality(Qt::NonModal);
   return modalResult_;
+}
+
+void TForm::WhenRestored(QObject* control, std::function<void()> refresh) {
+  for (auto& [known, pending] : whenRestored_) {
+    if (known == control) {
+      pending = std::move(refresh);
+      return;
+    }
+  }
+  whenRestored_.emplace_back(control, std::move(refresh));
+}
+
+bool InMinimisedWindow(const QWidget* widget) {
+  const TForm* form = TForm::Of(widget);
+  return form != nullptr && form->SubWindow() != nullptr && form->WindowState() == wsMinimized;
 }
 
 void FillClientArea(TForm* form, QWidget* control) { FillClientArea(form, nullptr, control); }

@@ -238,6 +238,16 @@ bool Cursor::seek(const ScopeValue& value) {
   return c.key.compare(0, sought.size(), sought) == 0;
 }
 
+bool Cursor::seekKeyOf(const Record& record) {
+  auto& c = *impl_;
+  CdxTag* tg = c.tag();
+  if (!tg) throw TableError(c.t().name() + ": a seek needs an index order");
+  const auto sought = tg->keyFor(record.bytes());
+  if (!sought || !c.inScope(*sought)) return false;
+  if (!c.settle(tg->seek(*sought), true)) return false;
+  return c.key == *sought;
+}
+
 bool Cursor::eof() const { return impl_->eof; }
 bool Cursor::bof() const { return impl_->bof; }
 uint32_t Cursor::recno() const { return impl_->recno; }

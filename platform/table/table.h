@@ -214,6 +214,9 @@ class Cursor {
   // cursor then stands on that later entry) or when there is none (eof, the
   // position unchanged).
   bool seek(const ScopeValue& value);
+  // As seek, for the whole key that `record` has in the current order: true
+  // when the first visible entry at or after that key has exactly that key.
+  bool seekKeyOf(const Record& record);
 
   bool eof() const;
   bool bof() const;
