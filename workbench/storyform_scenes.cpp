@@ -125,6 +125,7 @@ void TStoryForm::MoveScene(int16_t Delta) {
 // Runs before the current scene is removed; an error here cancels the
 // deletion, and the numbers already changed stay changed.
 void TStoryForm::ScenesBeforeDelete(TDataset*) {
+  if (!renumberOnDelete_) return;  // a worked-out cascade gave the numbers already
   TBookmark deleted = Scenes->GetBookmark();
   const int16_t first = Low16(ScenesNUMBER->AsInteger() + 1);
   const int16_t last = Low16(Apollo3->Count());
