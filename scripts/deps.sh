@@ -7,6 +7,7 @@ plotkit_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsimpleini-dev
   python3 python3-dbf python3-dbfread libdbd-xbase-perl
+  unrtf
 )
 
 plotkit_install_deps() {

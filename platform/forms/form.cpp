@@ -350,12 +350,6 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
       if (nowNormal) state_ = wsNormal;
       else if (sub_->windowState() & Qt::WindowMinimized) state_ = wsMinimized;
       else state_ = wsMaximized;
-      if (wasMinimized && state_ != wsMinimized && !whenRestored_.empty()) {
-        auto refreshes = std::move(whenRestored_);
-        whenRestored_.clear();
-        for (auto& [control, refresh] : refreshes)
-          if (control) Guard(refresh);
-      }
       break;
     }
     case QEvent::Move:
@@ -432,9 +426,20 @@ void TForm::hideEvent(QHideEvent* event) {
 void TForm::Activated() {
   if (active_) return;
   active_ = true;
-  // The control set while the form was inactive takes the focus now.
-  if (QWidget* control = ActiveControl(); control != nullptr && !control->hasFocus() && control->isVisible()) {
-    control->setFocus(Qt::ActiveWindowFocusReason);
+  // The control set while the form was inactive takes the focus now. A child
+  // being restored from an icon shows its controls only once its activation
+  // is through, and its frame then takes the focus: the control takes it
+  // from the frame then.
+  if (QWidget* control = ActiveControl(); control != nullptr && !control->hasFocus()) {
+    if (control->isVisible()) {
+      control->setFocus(Qt::ActiveWindowFocusReason);
+    } else {
+      QTimer::singleShot(0, control, [this, control] {
+        const QWidget* focus = QApplication::focusWidget();
+        const bool elsewhere = focus != nullptr && focus != sub_ && isAncestorOf(focus);
+        if (active_ && !elsewhere && control->isVisible()) control->setFocus(Qt::ActiveWindowFocusReason);
+      });
+    }
   }
   if (OnActivate) OnActivate(this);
 }
@@ -522,21 +527,6 @@ int TForm::ShowModal() {
   SetVisible(false);
   setWindowModality(Qt::NonModal);
   return modalResult_;
-}
-
-void TForm::WhenRestored(QObject* control, std::function<void()> refresh) {
-  for (auto& [known, pending] : whenRestored_) {
-    if (known == control) {
-      pending = std::move(refresh);
-      return;
-    }
-  }
-  whenRestored_.emplace_back(control, std::move(refresh));
-}
-
-bool InMinimisedWindow(const QWidget* widget) {
-  const TForm* form = TForm::Of(widget);
-  return form != nullptr && form->SubWindow() != nullptr && form->WindowState() == wsMinimized;
 }
 
 void FillClientArea(TForm* form, QWidget* control) { FillClientArea(form, nullptr, control); }

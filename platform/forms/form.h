@@ -11,8 +11,6 @@
 #include <QPointer>
 #include <QRect>
 #include <functional>
-#include <utility>
-#include <vector>
 
 #include "forms/controls.h"
 
@@ -133,11 +131,6 @@ class TForm : public QMainWindow {
   // The form that holds a widget, if any.
   static TForm* Of(const QWidget* widget);
 
-  // Runs `refresh` (at most once) the next time this minimised window is
-  // restored: for a control that leaves its record unshown while its window
-  // is minimised.
-  void WhenRestored(QObject* control, std::function<void()> refresh);
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -182,12 +175,7 @@ class TForm : public QMainWindow {
   int modalResult_ = mrNone;
   QEventLoop* modalLoop_ = nullptr;
   bool inModalHook_ = false;
-  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> whenRestored_;
 };
-
-// Whether the widget's window is a minimised one: its data-aware controls
-// then need not follow every move of their records (see TFieldControlLink).
-bool InMinimisedWindow(const QWidget* widget);
 
 // Restores a child window if minimised, shows it and puts it in front.
 void BringForward(TForm* form);

@@ -42,7 +42,8 @@ std::filesystem::path tempOf(const std::filesystem::path& p) {
 void checkTag(Table::Impl& t, CdxTag& tag, std::vector<std::string>& problems) {
   const TagInfo info = tag.info();
   const std::string where = t.cdx->file().name() + ": tag " + info.name + ": ";
-  for (auto& p : tag.checkStructure()) problems.push_back(where + p);
+  // The tree's own problems name the file and the tag already.
+  for (auto& p : tag.checkStructure()) problems.push_back(p.starts_with(where) ? p : where + p);
   std::vector<IndexEntry> inTag;
   for (auto it = tag.first(); it->valid(); it->next()) {
     inTag.push_back(it->entry());
@@ -138,7 +139,7 @@ void Table::pack() {
         specs.push_back({info.name, info.keyExpression, info.forExpression, info.descending, info.unique});
         fromKeys.push_back(info.unique);
       }
-      newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs);
+      newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs, t.codePage);
       entries.resize(specs.size());
       keyCount.assign(specs.size(), 0);
       keySum.assign(specs.size(), 0);
@@ -215,7 +216,7 @@ void Table::pack() {
         // The old index does not match the table: every tag from the keys.
         newCdx.reset();
         File::remove(cdxTemp);
-        newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs);
+        newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs, t.codePage);
         newCdx->beginChange();
         tags = newCdx->tags();
         for (size_t k = 0; k < tags.size(); ++k) {
@@ -267,7 +268,7 @@ void Table::pack() {
     t.broken = true;
     throw;
   }
-  t.cache.clear();
+  t.forgetCached();
   t.dbf = std::move(*newDbf);
   t.journal->attach(t.dbf);
   if (newMemo) {
@@ -328,6 +329,7 @@ std::vector<std::string> Table::check() const {
     }
   });
   for (auto* tag : t.tags()) checkTag(t, *tag, problems);
+  for (auto& p : problems) p = printableMessage(p);
   return problems;
 }
 
