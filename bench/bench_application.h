@@ -1,5 +1,5 @@
-// The application object of a benchmark that runs the program's windows,
-// made once, on Qt's offscreen platform unless another is asked for.
+// The application object of a benchmark of the program's windows: made once,
+// on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
 #pragma once
 
 #include <QByteArray>
@@ -9,10 +9,10 @@
 
 namespace plotkit::bench {
 
-inline TApplication& BenchApplication(const char* programName) {
+inline TApplication& BenchApplication() {
   static int argc = 1;
-  static QByteArray name(programName);
-  static char* argv[] = {name.data(), nullptr};
+  static char name[] = "plotkit_bench";
+  static char* argv[] = {name, nullptr};
   static TApplication* application = [] {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     return new TApplication(argc, argv);

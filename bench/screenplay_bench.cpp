@@ -26,7 +26,7 @@ namespace {
 
 using namespace plotkit;
 
-TApplication& BenchApplication() { return bench::BenchApplication("plotkit_screenplay_bench"); }
+using bench::BenchApplication;
 
 // About `length` characters of scene text: action, then cues with their
 // dialogue, lines ended by CR LF.

@@ -22,7 +22,7 @@ namespace {
 
 using namespace plotkit;
 
-TApplication& BenchApplication() { return bench::BenchApplication("plotkit_startup_bench"); }
+using bench::BenchApplication;
 
 // A folder with the four tables, filled with `stories` stories of `scenes`
 // scenes each, its last story renamed so that only it bears the remembered

@@ -1,6 +1,7 @@
 #include "workbench/charform.h"
 
 #include "workbench/components.h"
+#include "workbench/relform.h"
 #include "workbench/storyform.h"
 
 namespace plotkit {
@@ -17,10 +18,21 @@ TCharForm::TCharForm() : TRecordForm(QStringLiteral("Character"), QStringLiteral
       AddStringField(Relationships, "PERSON2", 30, FieldOptions().Label("RELATED PERSON").Width(30));
   DataSource2 = NewDataSource(components_, QStringLiteral("DataSource2"), Relationships);
 
-  TabbedNotebook1 = new TTabbedNotebook(ClientArea());
-  for (const char* page : {"Main", "Motivation", "Background", "Notes", "Relationships"})
-    TabbedNotebook1->AddPage(QString::fromLatin1(page));
-  FillClientArea(this, TabbedNotebook1);
+  MakeTitleRow();
+  MakeMainPage(TabbedNotebook1->Page(QStringLiteral("Main")));
+  MakeMotivationPage(TabbedNotebook1->Page(QStringLiteral("Motivation")));
+  MakeBackgroundPage(TabbedNotebook1->Page(QStringLiteral("Background")));
+  MakeNotesPage(TabbedNotebook1->Page(QStringLiteral("Notes")));
+  MakeRelationshipsPage(TabbedNotebook1->Page(QStringLiteral("Relationships")));
+
+  // Its Cut, Copy, Paste and Undo commands are not offered yet.
+  PopupMenu1 = new TPopupMenu(this);
+  for (TControl* control : std::initializer_list<TControl*>{
+           EditName, EditAlias, EditPhysicaldescription, EditOccupation, MemoPersonality, MemoChangeDuringStory,
+           MemoOuterMotivation, MemoOuterConflict, MemoInnerMotivation, MemoInnerConflict, MemoBackground,
+           MemoNotes}) {
+    control->SetPopupMenu(PopupMenu1);
+  }
 
   OnCreate = [this](QObject* s) { FormCreate(s); };
 }
@@ -35,5 +47,11 @@ void TCharForm::FormCreate(QObject*) {
   DataSource1->SetDataSet(StoryForm->Chars);
   SetWindowState(wsMinimized);
 }
+
+void TCharForm::DBNavigator1Click(QObject*, TNavigateBtn Button) {
+  if (Button != nbPost) TabbedNotebook1->SetActivePage(QStringLiteral("Main"));
+}
+
+void TCharForm::DBGrid1DblClick(QObject*) { plotkit::BringForward(RelForm); }
 
 }  // namespace plotkit

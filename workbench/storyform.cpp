@@ -26,6 +26,7 @@ TStoryForm::TStoryForm() {
   LayOutTopStrip(strip);
   TabbedNotebook1 = new TTabbedNotebook(ClientArea());
   TabbedNotebook1->setObjectName(QStringLiteral("TabbedNotebook1"));
+  TabbedNotebook1->setAccessibleName(Caption());  // its tabs carry the pages' names
   for (const char* page : {"Main", "Outline", "Notes", "Characters", "Scenes"})
     TabbedNotebook1->AddPage(QString::fromLatin1(page));
   LayOutMainPage(TabbedNotebook1->Page(QStringLiteral("Main")));

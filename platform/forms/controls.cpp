@@ -185,6 +185,10 @@ QString CopiedLines(const QString& raw) {
   return out;
 }
 
+// Beside the plain text, a memo's copy carries its own text with every line
+// break as it was, so that a lone CR or LF pasted into a memo stays one.
+const QString MemoTextFormat = QStringLiteral("application/x-plotkit-memo-text");
+
 // Carries a pop-up menu for a control: opens it on a right click, and lets
 // its short-cuts act before the control sees the key.
 class PopupCarrier : public QObject {
@@ -282,9 +286,25 @@ void TControl::SetPopupMenu(TPopupMenu* menu) {
 
 TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(caption, parent), TControl(this) {}
 
+void TLabel::SetCaption(const QString& caption) {
+  setText(caption);
+  NameFocusControl();
+}
+
 void TLabel::SetFocusControl(QWidget* control) {
   setBuddy(control);
-  if (control != nullptr) control->setAccessibleName(QString(text()).remove(QLatin1Char('&')));
+  NameFocusControl();
+}
+
+void TLabel::NameFocusControl() {
+  QWidget* control = buddy();
+  if (control == nullptr) return;
+  QString name = text();
+  // "&&" stands for one ampersand; a single one marks the access key.
+  name.replace(QLatin1String("&&"), QString(QChar(0xFFFF)));
+  name.remove(QLatin1Char('&'));
+  name.replace(QChar(0xFFFF), QLatin1Char('&'));
+  control->setAccessibleName(name);
 }
 
 // ---------------------------------------------------------------- TCustomEdit
@@ -497,14 +517,17 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const { return source
 
 QMimeData* TMemo::createMimeDataFromSelection() const {
   auto* data = new QMimeData();
-  data->setText(CopiedLines(textCursor().selectedText()));
+  const QString selected = textCursor().selectedText();
+  data->setText(CopiedLines(selected));
+  data->setData(MemoTextFormat, FromDocument(selected).toUtf8());
   return data;
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
   Guard([&] {
     if (!source->hasText() || !BeginUserChange()) return;
-    InsertLimited(PastedLines(source->text()));
+    if (source->hasFormat(MemoTextFormat)) InsertLimited(ToDocument(QString::fromUtf8(source->data(MemoTextFormat))));
+    else InsertLimited(PastedLines(source->text()));
   });
 }
 

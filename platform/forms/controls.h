@@ -109,12 +109,16 @@ class TLabel : public QLabel, public TControl {
  public:
   explicit TLabel(QWidget* parent, const QString& caption = QString());
   QString Caption() const { return text(); }
-  void SetCaption(const QString& caption) { setText(caption); }
+  void SetCaption(const QString& caption);
   QString Hint() const { return toolTip(); }
   void SetHint(const QString& hint) { setToolTip(hint); }
   // The control this label names: its mnemonic focuses it, and the control
-  // takes the caption (without its '&') as its accessible name.
+  // takes the caption (without its access-key marks) as its accessible name.
+  QWidget* FocusControl() const { return buddy(); }
   void SetFocusControl(QWidget* control);
+
+ private:
+  void NameFocusControl();
 };
 
 // The common base of single-line edits and memos: the clipboard and undo
@@ -200,7 +204,8 @@ enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 // counts two characters against MaxLength. A CR or an LF on its own is no
 // line break: it shows as a character, counts one and comes back from Text()
 // as it was set. Text pasted or dropped in breaks its lines at CR LF, CR and
-// LF alike; text copied out breaks them with LF.
+// LF alike; text copied out breaks them with LF, and pasted into a memo
+// again it keeps its lone CRs and LFs.
 class TMemo : public QPlainTextEdit, public TCustomEdit {
   Q_OBJECT
  public:

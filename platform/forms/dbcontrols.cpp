@@ -24,7 +24,12 @@ namespace {
 bool LeavesControl(const QFocusEvent* event, const QWidget* control) {
   if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return false;
   const QWidget* next = QApplication::focusWidget();
-  return next != nullptr && TForm::Of(next) == TForm::Of(control);
+  if (next == nullptr) return false;
+  // The control's own parts, its drop-down list among them, are the control.
+  for (const QWidget* w = next; w != nullptr; w = w->parentWidget()) {
+    if (w == control) return false;
+  }
+  return TForm::Of(next) == TForm::Of(control);
 }
 
 bool Editing(const TDataset* ds) { return ds != nullptr && (ds->State() == dsEdit || ds->State() == dsInsert); }
@@ -41,8 +46,13 @@ void Wire(TFieldControlLink& link, Control* control, std::function<void()> load,
   link.OnUpdateData = [&link, text = std::move(text)] {
     if (link.Field() != nullptr) link.Field()->SetAsString(text());
   };
+  // The control of a field that must have a value: in a form that is not
+  // the active one (its post failed as it lost activation) the control only
+  // becomes the form's active control, and the focus stays where the user
+  // took it.
   link.OnFocusControl = [control] {
-    control->setFocus(Qt::OtherFocusReason);
+    if (TForm* form = TForm::Of(control)) form->SetActiveControl(control);
+    else control->setFocus(Qt::OtherFocusReason);
     return true;
   };
 }
@@ -141,9 +151,33 @@ void TDBComboBox::Load() {
   if (value != Text()) SetText(value);
 }
 
-bool TDBComboBox::BeginUserChange(bool /*dropDown*/) { return link_.BeginChange(); }
+bool TDBComboBox::BeginUserChange(bool dropDown) {
+  // Opening the list edits the record shown; with none shown it begins no
+  // new record (a pick does, in UserChanged).
+  if (dropDown) {
+    const TDataset* ds = link_.Active() ? link_.DataSet() : nullptr;
+    if (ds == nullptr || ds->IsEmpty()) return true;
+  }
+  return link_.BeginChange();
+}
 
-void TDBComboBox::UserChanged() { link_.Changed(); }
+void TDBComboBox::UserChanged() {
+  if (!link_.Editing()) {
+    // A pick from a list opened while no record was shown: the new record
+    // begins now, and the pick is its text.
+    const int picked = currentIndex();
+    const QString text = currentText();
+    if (!link_.BeginChange()) {
+      Load();
+      return;
+    }
+    if (currentText() != text) {
+      SetItemIndex(picked);
+      SetText(text);
+    }
+  }
+  link_.Changed();
+}
 
 void TDBComboBox::focusOutEvent(QFocusEvent* event) {
   TComboBox::focusOutEvent(event);
@@ -159,6 +193,7 @@ void TDBComboBox::focusOutEvent(QFocusEvent* event) {
 // ---------------------------------------------------------------- TDBText
 
 TDBText::TDBText(QWidget* parent) : QLabel(parent), TControl(this) {
+  setTextFormat(Qt::PlainText);  // a value that looks like markup shows as it is
   link_.OnDataChange = [this] { setText(FieldText(link_)); };
 }
 

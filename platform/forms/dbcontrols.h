@@ -94,7 +94,9 @@ class TDBMemo : public TMemo, public TFieldControl<TFieldControlLink> {
 };
 
 // An editable combo box over a text field; opening its list also begins an
-// edit, before OnDropDown runs.
+// edit of the record shown, before OnDropDown runs. Over a data set without
+// a record, opening the list begins nothing; picking an entry then begins
+// the new record, as typing does.
 class TDBComboBox : public TComboBox, public TFieldControl<TFieldControlLink> {
   Q_OBJECT
  public:

@@ -157,6 +157,7 @@ class CdxTree {
   uint64_t version() const { return version_; }
 
   void readHeader();
+  void takeHeader(const uint8_t* h);  // from the header's bytes, read already
   void setRootAndFree(uint32_t root, uint32_t freeHead) {
     root_ = root;
     free_ = freeHead;
@@ -360,8 +361,8 @@ struct CdxFile::Impl {
   std::vector<std::unique_ptr<CdxTag>> tags;
 
   std::string name() const { return file.name(); }
-  void resetEnd() {
-    uint64_t size = file.size();
+  void resetEnd() { resetEnd(file.size()); }
+  void resetEnd(uint64_t size) {
     fileEnd = static_cast<uint32_t>((size + kNodeSize - 1) / kNodeSize * kNodeSize);
   }
   uint32_t allocate() {
@@ -566,6 +567,10 @@ void CdxFile::Impl::trimAll() {
 void CdxTree::readHeader() {
   uint8_t h[16];
   if (owner_->file.read(header_, h, sizeof h) != sizeof h) damaged("the header at " + hex(header_) + " is cut off");
+  takeHeader(h);
+}
+
+void CdxTree::takeHeader(const uint8_t* h) {
   root_ = rd32(h);
   free_ = rd32(h + 4);
   if (free_ == 0) free_ = kNone;
@@ -1581,7 +1586,7 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
   uint64_t size = im.file.size();
   if (size < kHeaderSize + kNodeSize) throw TableError(name + ": too short to be a compound index");
   if (size > 0xFFFFFFFFull) throw TableError(name + ": too large to be a compound index");
-  im.resetEnd();
+  im.resetEnd(size);
   uint8_t h[kHeaderSize];
   im.file.readExact(0, h, kHeaderSize);
   HeaderFields dir = parseHeader(h);
@@ -1590,7 +1595,7 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
                      std::to_string(dir.keyLen) + ")");
   }
   im.directory = std::make_unique<CdxTree>(&im, name + ": tag directory", 0, kTagNameLength, 'C', false, false);
-  im.directory->readHeader();
+  im.directory->takeHeader(h);
   std::vector<std::pair<std::string, uint32_t>> entries;
   for (Pos p = im.directory->firstPos(); p.valid();) {
     IndexEntry e;
@@ -1610,7 +1615,7 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
     std::optional<KeyExpression> expr;
     TagInfo info = describe(name, tagName, hf, fields, codePageMark, expr);
     auto tag = std::make_unique<Tag>(&im, info, std::move(*expr), off);
-    tag->tree().readHeader();
+    tag->tree().takeHeader(th);
     im.tags.push_back(std::move(tag));
   }
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl)));
@@ -1683,9 +1688,14 @@ std::vector<CdxTag*> CdxFile::tags() {
 }
 
 CdxTag* CdxFile::tag(std::string_view name) {
-  std::string want = upperAscii(name);
+  // Looked up on every move of a cursor: compared in place, without copies.
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
   for (auto& t : impl_->tags) {
-    if (upperAscii(t->info().name) == want) return t.get();
+    const std::string& have = t->info().name;
+    if (have.size() == name.size() &&
+        std::equal(have.begin(), have.end(), name.begin(), [&](char a, char b) { return upper(a) == upper(b); })) {
+      return t.get();
+    }
   }
   return nullptr;
 }

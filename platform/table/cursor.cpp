@@ -121,6 +121,14 @@ struct Cursor::Impl {
     return c;
   }
 
+  // The first visible entry at or after sought (within the scope); true when
+  // its key starts with sought.
+  bool seekOn(CdxTag& tg, const std::string& sought) {
+    if (scoped && sought.compare(0, std::min(sought.size(), prefix.size()), prefix) != 0) return false;
+    if (!settle(tg.seek(sought), true)) return false;
+    return key.compare(0, sought.size(), sought) == 0;
+  }
+
   bool step(bool forward) {
     CdxTag* tg = tag();
     if (!tg) {
@@ -232,10 +240,15 @@ bool Cursor::seek(const ScopeValue& value) {
   if (tg->info().keyType == 'C') {
     while (!sought.empty() && sought.back() == ' ') sought.pop_back();
   }
-  if (c.scoped && sought.compare(0, std::min(sought.size(), c.prefix.size()), c.prefix) != 0) return false;
-  auto found = tg->seek(sought);
-  if (!c.settle(std::move(found), true)) return false;
-  return c.key.compare(0, sought.size(), sought) == 0;
+  return c.seekOn(*tg, sought);
+}
+
+bool Cursor::seekKey(std::string_view key) {
+  auto& c = *impl_;
+  CdxTag* tg = c.tag();
+  if (!tg) throw TableError(c.t().name() + ": a seek needs an index order");
+  if (tg->info().keyType != 'C') throw TableError(c.t().name() + ": tag " + c.order + " has numeric keys");
+  return c.seekOn(*tg, std::string(key));
 }
 
 bool Cursor::eof() const { return impl_->eof; }

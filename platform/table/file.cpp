@@ -29,6 +29,10 @@ uint64_t gFailAt = 0;  // 0: off
 uint64_t gWrites = 0;
 FaultInjection::Crash gCrash = FaultInjection::Crash::Kill;
 std::string gFailedFile;
+bool gSimulateSyncs = false;
+
+// While armed, or asked to, the fault layer itself decides what a sync made durable.
+bool realSyncs() { return gFailAt == 0 && !gSimulateSyncs; }
 
 bool tracking() {
   return gFailAt != 0 && (gCrash == FaultInjection::Crash::PowerLoss || gCrash == FaultInjection::Crash::PowerReorder);
@@ -349,8 +353,7 @@ void File::truncateDirect(uint64_t size) {
 void File::sync() {
   if (fd_ < 0) return;
   countWrite(path_);
-  // While armed, the fault layer itself decides what a sync made durable.
-  if (gFailAt == 0 && ::fdatasync(fd_) != 0) throw TableError(sysError(path_, "cannot make the file durable"));
+  if (realSyncs() && ::fdatasync(fd_) != 0) throw TableError(sysError(path_, "cannot make the file durable"));
   if (tracking()) {
     struct stat st {};
     if (fstat(fd_, &st) == 0) {
@@ -364,10 +367,10 @@ void File::sync() {
 void File::syncFolder(const fs::path& dir) {
   const fs::path folder = dir.empty() ? fs::path(".") : dir;
   countWrite(folder / ".");
-  if (gFailAt != 0 && !tracking()) return;
+  if (!realSyncs() && !tracking()) return;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw TableError(sysError(folder, "cannot open the folder"));
-  const int r = tracking() ? 0 : ::fsync(fd);
+  const int r = realSyncs() ? ::fsync(fd) : 0;
   const int err = errno;
   ::close(fd);
   if (r != 0) {
@@ -426,6 +429,8 @@ void FaultInjection::off() {
 }
 
 uint64_t FaultInjection::writesSoFar() { return gWrites; }
+
+void FaultInjection::simulateSyncs(bool on) { gSimulateSyncs = on; }
 
 bool FaultInjection::failed() { return gFailAt != 0 && gWrites >= gFailAt; }
 

@@ -111,6 +111,9 @@ struct FaultInjection {
   static std::string failedFile();
   // Undoes, on the disk, what the power cut loses; then off().
   static void powerCut();
+  // While on, syncs do not wait for the disk: the fault layer alone says
+  // what they made durable (tests that crash thousands of times).
+  static void simulateSyncs(bool on);
 };
 
 }  // namespace plotkit::table

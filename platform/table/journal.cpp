@@ -218,8 +218,22 @@ struct Journal::Impl {
   struct PageUndo {
     JournalFileState* f;
     uint32_t no;
-    std::unique_ptr<char[]> bytes;  // null: the page was not in the commit
+    size_t at;  // its bytes before the call in undoBytes; npos: the page was not in the commit
   };
+  std::string undoBytes;
+  // Page buffers given back, for the next pages the commit takes.
+  std::vector<std::unique_ptr<char[]>> spare;
+  std::unique_ptr<char[]> newPage() {
+    if (spare.empty()) return std::unique_ptr<char[]>(new char[kPage]);
+    auto p = std::move(spare.back());
+    spare.pop_back();
+    return p;
+  }
+  void givePage(std::unique_ptr<char[]>& p) {
+    if (!p) return;
+    if (spare.size() < kMemoryBudget / kPage) spare.push_back(std::move(p));
+    p.reset();
+  }
   struct SizeUndo {
     JournalFileState* f;
     uint64_t size;
@@ -239,7 +253,7 @@ struct Journal::Impl {
   }
 
   void loadFromJournal(JournalPage& p) {
-    p.bytes.reset(new char[kPage]);
+    p.bytes = newPage();
     file.readDirect(static_cast<uint64_t>(p.slot) * kSlot + kHead, p.bytes.get(), kPage);
     memoryBytes += kPage;
   }
@@ -252,20 +266,19 @@ struct Journal::Impl {
         f.index = static_cast<int>(order.size());
         order.push_back(&f);
       }
-      p.bytes.reset(new char[kPage]);
+      p.bytes = newPage();
       readPage(*f.file, f.diskSize, no, p.bytes.get());
       p.beforeSum = checksum(p.bytes.get(), kPage);
       ++pageCount;
       memoryBytes += kPage;
-      if (changing) pageUndo.push_back({&f, no, nullptr});
+      if (changing) pageUndo.push_back({&f, no, std::string::npos});
       p.changeStamp = changeStamp;
       return p;
     }
     if (!p.bytes) loadFromJournal(p);
     if (changing && p.changeStamp != changeStamp) {
-      std::unique_ptr<char[]> copy(new char[kPage]);
-      std::memcpy(copy.get(), p.bytes.get(), kPage);
-      pageUndo.push_back({&f, no, std::move(copy)});
+      pageUndo.push_back({&f, no, undoBytes.size()});
+      undoBytes.append(p.bytes.get(), kPage);
       p.changeStamp = changeStamp;
     }
     return p;
@@ -316,7 +329,7 @@ struct Journal::Impl {
           if (batch.size() >= kRun) flushBatch();
         }
         if (release) {
-          p.bytes.reset();
+          givePage(p.bytes);
           memoryBytes -= kPage;
         }
       }
@@ -384,6 +397,7 @@ struct Journal::Impl {
 
   void clearCommit() {
     for (JournalFileState* f : order) {
+      for (auto& [no, p] : f->pages) givePage(p.bytes);
       f->pages.clear();
       f->index = -1;
       f->size = f->diskSize;
@@ -559,6 +573,7 @@ void Journal::beginChange() {
   im.orderAtChange = im.order.size();
   im.pageUndo.clear();
   im.sizeUndo.clear();
+  im.undoBytes.clear();
 }
 
 void Journal::endChange() {
@@ -566,6 +581,7 @@ void Journal::endChange() {
   im.changing = false;
   im.pageUndo.clear();
   im.sizeUndo.clear();
+  im.undoBytes.clear();
   if (im.memoryBytes > kMemoryBudget && !im.broken) {
     try {
       im.writeFrames(true);
@@ -581,12 +597,13 @@ void Journal::rollbackChange() {
   for (auto u = im.pageUndo.rbegin(); u != im.pageUndo.rend(); ++u) {
     auto it = u->f->pages.find(u->no);
     if (it == u->f->pages.end()) continue;
-    if (!u->bytes) {
+    if (u->at == std::string::npos) {
       if (it->second.bytes) im.memoryBytes -= kPage;
+      im.givePage(it->second.bytes);
       u->f->pages.erase(it);
       --im.pageCount;
     } else {
-      it->second.bytes = std::move(u->bytes);
+      std::memcpy(it->second.bytes.get(), im.undoBytes.data() + u->at, kPage);
     }
   }
   for (auto u = im.sizeUndo.rbegin(); u != im.sizeUndo.rend(); ++u) u->f->size = u->size;
@@ -594,6 +611,7 @@ void Journal::rollbackChange() {
   im.order.resize(im.orderAtChange);
   im.pageUndo.clear();
   im.sizeUndo.clear();
+  im.undoBytes.clear();
   im.changing = false;
 }
 

@@ -42,7 +42,8 @@ std::filesystem::path tempOf(const std::filesystem::path& p) {
 void checkTag(Table::Impl& t, CdxTag& tag, std::vector<std::string>& problems) {
   const TagInfo info = tag.info();
   const std::string where = t.cdx->file().name() + ": tag " + info.name + ": ";
-  for (auto& p : tag.checkStructure()) problems.push_back(where + p);
+  // The tree's own problems name the file and the tag already.
+  for (auto& p : tag.checkStructure()) problems.push_back(p.starts_with(where) ? p : where + p);
   std::vector<IndexEntry> inTag;
   for (auto it = tag.first(); it->valid(); it->next()) {
     inTag.push_back(it->entry());
@@ -267,7 +268,7 @@ void Table::pack() {
     t.broken = true;
     throw;
   }
-  t.cache.clear();
+  t.forgetCached();
   t.dbf = std::move(*newDbf);
   t.journal->attach(t.dbf);
   if (newMemo) {
@@ -328,6 +329,7 @@ std::vector<std::string> Table::check() const {
     }
   });
   for (auto* tag : t.tags()) checkTag(t, *tag, problems);
+  for (auto& p : problems) p = printableMessage(p);
   return problems;
 }
 

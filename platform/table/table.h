@@ -21,11 +21,16 @@
 namespace plotkit::table {
 
 // Every failure of the engine. The message names the file and says what is
-// wrong ("CHAR.CDX: tag StoryChara: key expression ...").
+// wrong ("CHAR.CDX: tag StoryChara: key expression ..."), on one line: control
+// characters and bytes that are not UTF-8 (a file's raw bytes quoted in it)
+// are shown escaped, as \n or \x1B.
 class TableError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TableError(const std::string& message);
 };
+
+// A message made fit for one line, as TableError keeps its own.
+std::string printableMessage(const std::string& text);
 
 // One column as the DBF header describes it.
 struct Field {
@@ -110,7 +115,15 @@ class Table {
   // exclusively. The companions are found whatever the case of their names.
   // A missing file, a damaged or foreign one, or a file already open (in this
   // process or another) throws TableError naming it.
-  static std::unique_ptr<Table> open(const std::filesystem::path& dbf);
+  //
+  // ReadOnly opens the files for reading only (shared locks), for files or
+  // folders that cannot be written; every change then throws. It never
+  // recovers: a table whose journal still holds changes to replay is refused.
+  enum class Access { ReadWrite, ReadOnly };
+  static std::unique_ptr<Table> open(const std::filesystem::path& dbf, Access access = Access::ReadWrite);
+  // True when a crash left changes in the table's journal, to be written at
+  // the next open for writing.
+  static bool journalWaits(const std::filesystem::path& dbf);
   // Makes a new table: the DBF (Visual FoxPro-compatible FoxPro 2.x layout,
   // version 0xF5 when it has memo columns, else 0x03), an FPT when a column
   // is a memo, a structural CDX holding the tags when there are any. Field
@@ -214,6 +227,10 @@ class Cursor {
   // cursor then stands on that later entry) or when there is none (eof, the
   // position unchanged).
   bool seek(const ScopeValue& value);
+  // As seek, for a key of a character tag given as its bytes, whole or a
+  // prefix (STR(STORY,10)+STR(NUMBER,10) takes twenty, as the expression
+  // gives them). A numeric tag: TableError.
+  bool seekKey(std::string_view key);
 
   bool eof() const;
   bool bof() const;

@@ -7,12 +7,13 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "dataset/ttable.h"
+#include "table/table.h"
 #include "forms_test_support.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/story_tables.h"
 
 namespace plotkit {
@@ -24,24 +25,18 @@ class CommitTest : public ::testing::Test {
  protected:
   CommitTest() {
     App();
-    char pattern[] = "/tmp/plotkit-commit-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    tools::createTables(dir_);
-    Stories.SetTableName(QString::fromStdString((dir_ / "STORY.DBF").string()));
+    tools::createTables(folder_.path());
+    Stories.SetTableName(QString::fromStdString((folder_ / "STORY.DBF").string()));
     Name = new TStringField(&Stories);
     Name->SetFieldName("NAME");
     Name->SetSize(50);
     Stories.Open();
   }
-  ~CommitTest() override {
-    Stories.Close();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~CommitTest() override { Stories.Close(); }
 
   // The record count in the header of STORY.DBF as the file holds it.
   uint32_t CountOnDisk() const {
-    std::ifstream in(dir_ / "STORY.DBF", std::ios::binary);
+    std::ifstream in(folder_ / "STORY.DBF", std::ios::binary);
     unsigned char h[8] = {};
     in.read(reinterpret_cast<char*>(h), 8);
     return h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<uint32_t>(h[7]) << 24);
@@ -60,7 +55,7 @@ class CommitTest : public ::testing::Test {
     Stories.Post();
   }
 
-  std::filesystem::path dir_;
+  testing::ScratchFolder folder_{"plotkit-commit"};
   TTable Stories;
   TStringField* Name = nullptr;
 };
@@ -92,6 +87,34 @@ TEST_F(CommitTest, WorkBeforeAModalDialogReachesTheFilesBeforeItWaits) {
   EXPECT_EQ(seenInDialog, 1u);
   WaitForTheUser();
   EXPECT_EQ(CountOnDisk(), 2u);
+}
+
+// A journal found at the open that does not belong to the tables is set aside
+// and said in one box; the table opens all the same.
+TEST(CommitNotice, AJournalSetAsideIsShownInOneBox) {
+  test::MessageBoxRecorder boxes;
+  testing::ScratchFolder folder("plotkit-commit");
+  tools::createTables(folder.path());
+  {
+    testing::ScratchFolder other("plotkit-commit");
+    tools::createTables(other.path());
+    tools::addSamples(other.path(), {1, 1});
+    auto stories = table::Table::open(other / "STORY.DBF");
+    table::Record r = stories->read(1);
+    r.setString(stories->findField("NAME"), "Elsewhere");
+    stories->update(r);
+    stories->commit();
+    std::filesystem::copy_file(other / "plotkit.journal", folder / "plotkit.journal");
+  }
+  TTable stories;
+  stories.SetTableName(QString::fromStdString((folder / "STORY.DBF").string()));
+  stories.Open();
+  EXPECT_TRUE(stories.Active());
+  ASSERT_EQ(boxes.requests.size(), 1u);
+  EXPECT_EQ(boxes.requests[0].Icon, QMessageBox::Warning);
+  EXPECT_TRUE(boxes.requests[0].Text.contains(QStringLiteral("not replayed"))) << boxes.requests[0].Text.toStdString();
+  EXPECT_TRUE(std::filesystem::exists(folder / "plotkit.journal.not-replayed"));
+  stories.Close();
 }
 
 }  // namespace

@@ -142,6 +142,13 @@ void copyTablesOnly(const fs::path& from, const fs::path& to) {
 
 using Crash = FaultInjection::Crash;
 
+// The sweeps below crash hundreds of times; the fault layer says what a sync
+// made durable, so they need not wait for the disk.
+struct SimulatedSyncs {
+  SimulatedSyncs() { FaultInjection::simulateSyncs(true); }
+  ~SimulatedSyncs() { FaultInjection::simulateSyncs(false); }
+};
+
 class CrashAtEveryPoint : public ::testing::TestWithParam<Crash> {};
 
 // Rules 1 to 5 and 9 to 11: whatever write, sync, rename or removal the
@@ -150,6 +157,7 @@ class CrashAtEveryPoint : public ::testing::TestWithParam<Crash> {};
 // notice and, once closed, no journal. Killed outside a commit's own writing
 // into the files, the files as they lie already agree at a commit boundary.
 TEST_P(CrashAtEveryPoint, OfAWorkloadOfTwoTables) {
+  const SimulatedSyncs fast;
   const Crash how = GetParam();
   const auto actions = workload();
   std::vector<std::vector<std::string>> states;
@@ -274,6 +282,7 @@ TEST(Commit, TheJournalTakesOnlyTheSpaceItsCommitsNeed) {
 // renumbered, as a delete cascade does) comes back whole, from the journal's
 // frames, when the process dies as it is written into the files.
 TEST(Commit, ALargeCommitIsReadBackFromTheJournal) {
+  const SimulatedSyncs fast;
   const auto run = [](const fs::path& dir, uint64_t failAt) {
     Folder d = Folder::make(dir);
     for (int i = 1; i <= 999; ++i) appendG(*d.g, i, "scene " + std::to_string(i));
@@ -320,6 +329,7 @@ TEST(Commit, ALargeCommitIsReadBackFromTheJournal) {
 // the tables refuse changes; one that fails after it is finished at the next
 // open. Either way the open table's reads stay as they were.
 TEST(Commit, AFailedCommitStopsChangesAndTheNextOpenFinishesWhatTheJournalHas) {
+  const SimulatedSyncs fast;
   struct Case {
     const char* name;
     bool journalHasIt;
@@ -397,6 +407,7 @@ std::map<std::string, std::string> filesOf(const fs::path& dir) {
 // belong to; the files open as they are, byte for byte, with one notice
 // naming the journal, which is set aside under a name that says so.
 TEST(Recovery, AJournalIsNotReplayedOverFilesItDoesNotBelongTo) {
+  const SimulatedSyncs fast;
   const Action threeStories = [](Folder& d) {
     for (int i = 1; i <= 3; ++i) {
       appendF(*d.f, "S" + std::to_string(i), i, "story " + std::to_string(i));
@@ -503,6 +514,26 @@ TEST(Recovery, ACompletedEditIsNeverUndone) {
   EXPECT_FALSE(fs::exists(dir / kJournal));  // rule 11: gone once recovered
 }
 
+// A journal beside one table, as the engine before the folder's journal kept
+// them, is never replayed: it knew nothing of the files' states.
+TEST(Recovery, AJournalOfTheEarlierEngineIsSetAside) {
+  TempDir dir;
+  Folder::make(dir.path());
+  writeFile(dir / "F.DBF.journal", std::string("PKJ4") + std::string(60, '\x01'));
+  auto before = filesOf(dir.path());
+  takeNotices();
+  Folder d = Folder::open(dir.path());
+  const auto notices = takeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("F.DBF.journal"), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("not replayed"), std::string::npos) << notices[0];
+  auto after = filesOf(dir.path());
+  EXPECT_EQ(after["F.DBF.journal.not-replayed"], before["F.DBF.journal"]);
+  after.erase("F.DBF.journal.not-replayed");
+  before.erase("F.DBF.journal");
+  EXPECT_EQ(after, before);
+}
+
 // The slots of the journal's frames: where each commit frame starts.
 std::vector<size_t> commitFrames(const std::string& journal) {
   std::vector<size_t> at;
@@ -577,6 +608,7 @@ TEST(Recovery, ADamagedJournalIsReportedAndATornEndIgnored) {
 // Rule 12: pack's renames, recorded and then cut off, are finished at the next
 // open; killed before they were recorded, the old files stay.
 TEST(Recovery, PackKilledAtEveryStepLeavesTheOldOrTheNewTable) {
+  const SimulatedSyncs fast;
   std::vector<std::string> before, after;
   uint64_t total = 0;
   const auto prepare = [](Folder& d) {

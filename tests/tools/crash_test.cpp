@@ -73,6 +73,8 @@ std::string runPeer(const fs::path& checker, const fs::path& dir) {
 }
 
 TEST(SampleKilled, AtEveryWriteLeavesWholeStoriesAndNoJournalAfterTheCheck) {
+  // Killed a hundred times: the fault layer says what a sync made durable.
+  FaultInjection::simulateSyncs(true);
   const SampleOptions options{3, kScenes};
   uint64_t total = 0;
   {
@@ -119,6 +121,7 @@ TEST(SampleKilled, AtEveryWriteLeavesWholeStoriesAndNoJournalAfterTheCheck) {
     }
     if (::testing::Test::HasFailure()) break;
   }
+  FaultInjection::simulateSyncs(false);
 }
 
 // A journal that does not belong to the tables: check says so on one line,
