@@ -188,6 +188,19 @@ TEST_F(ScreenplayTest, AStoryWithoutScenesAndWithoutANameOrAuthor) {
   EXPECT_EQ(Output(), TitlePage("", "", "1997", "", "", "") + "\\par }\r\n");
 }
 
+TEST_F(ScreenplayTest, TheChosenFileNameIsUsedWhole) {
+  MakeStories({"Named"}, {});
+  StartOn("Named");
+  const std::filesystem::path folder = folder_ / std::string(60, 'd');
+  std::filesystem::create_directory(folder);
+  chosen_ = QString::fromStdString((folder / (std::string(120, 'n') + ".screenplay.rtf")).string());
+  ASSERT_GT(chosen_.size(), 200);
+  Generate();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(Output().substr(0, 6), "{\\rtf1");
+}
+
 TEST_F(ScreenplayTest, CancelWritesNothingAndChangesNothing) {
   MakeStories({"Quiet"}, {{1, "one", "A."}, {2, "two", "B."}});
   StartOn("Quiet");
