@@ -13,6 +13,7 @@
 
 #include "app/mainform.h"
 #include "app/startprogram.h"
+#include "dataset/ttable.h"
 #include "bench/bench_application.h"
 #include "forms/application.h"
 #include "story_tables.h"
@@ -93,8 +94,9 @@ bool Failed(benchmark::State& state, const Program& program) {
 }
 
 // The navigator's Next, as a click; from the last scene back to the first
-// outside the timing. With `change`, the scene's text is changed first, so
-// that the move posts the scene and commits it.
+// outside the timing, and the commit the message loop makes before it waits.
+// With `change`, the scene's text is changed first, so that the move posts
+// the scene and the commit writes it.
 void RunNext(benchmark::State& state, bool change) {
   Program program;
   QToolButton* next = SceneForm->DBNavigator1->Button(nbNext);
@@ -109,6 +111,7 @@ void RunNext(benchmark::State& state, bool change) {
     state.ResumeTiming();
     next->click();
     QApplication::processEvents();
+    TTable::CommitAll();  // as the message loop does before it waits
     if (Failed(state, program)) break;
   }
   state.counters["scenes"] = kScenes;

@@ -20,10 +20,4 @@ const QChar* SkipLineBreaks(const QChar* position) {
   return position;
 }
 
-QString AsciiUpperCase(QString text) {
-  for (QChar& c : text)
-    if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - u'a' + u'A');
-  return text;
-}
-
 }  // namespace plotkit

@@ -4,6 +4,8 @@
 #include <QChar>
 #include <QString>
 
+#include "dataset/sysutils.h"  // AsciiUpperCase
+
 namespace plotkit {
 
 // The text without every occurrence of `ch`, at most its first 50 characters.
@@ -12,9 +14,5 @@ QString StripChar(const QString& text, QChar ch);
 // Advances a position in a zero-terminated text over every CR and LF; stops
 // at the terminator or at any other character. A null position stays null.
 const QChar* SkipLineBreaks(const QChar* position);
-
-// The text with the letters a to z raised to A to Z; every other character
-// (accented letters included) keeps its case.
-QString AsciiUpperCase(QString text);
 
 }  // namespace plotkit

@@ -172,6 +172,10 @@ QString CopiedLines(const QString& raw) {
   return out;
 }
 
+// Beside the plain text, a memo's copy carries its own text with every line
+// break as it was, so that a lone CR or LF pasted into a memo stays one.
+const QString MemoTextFormat = QStringLiteral("application/x-plotkit-memo-text");
+
 // The memo-text length of document text: a block break counts two.
 int CrLfLength(const QString& raw) {
   return static_cast<int>(raw.size() + raw.count(QLatin1Char('\n')) + raw.count(QChar::ParagraphSeparator));
@@ -507,14 +511,17 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const { return source
 
 QMimeData* TMemo::createMimeDataFromSelection() const {
   auto* data = new QMimeData();
-  data->setText(CopiedLines(textCursor().selectedText()));
+  const QString selected = textCursor().selectedText();
+  data->setText(CopiedLines(selected));
+  data->setData(MemoTextFormat, FromDocument(selected).toUtf8());
   return data;
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
   Guard([&] {
     if (!source->hasText() || !BeginUserChange()) return;
-    InsertLimited(PastedLines(source->text()));
+    if (source->hasFormat(MemoTextFormat)) InsertLimited(ToDocument(QString::fromUtf8(source->data(MemoTextFormat))));
+    else InsertLimited(PastedLines(source->text()));
   });
 }
 

@@ -202,7 +202,8 @@ enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 // counts two characters against MaxLength. A CR or an LF on its own is no
 // line break: it shows as a character, counts one and comes back from Text()
 // as it was set. Text pasted or dropped in breaks its lines at CR LF, CR and
-// LF alike; text copied out breaks them with LF.
+// LF alike; text copied out breaks them with LF, and pasted into a memo
+// again it keeps its lone CRs and LFs.
 class TMemo : public QPlainTextEdit, public TCustomEdit {
   Q_OBJECT
  public:

@@ -199,6 +199,7 @@ class CdxTree {
     int c = std::memcmp(a.data(), b.data(), static_cast<size_t>(keyLen_));
     return descending_ ? -c : c;
   }
+  void checkOrder(const Node& n, const std::string& at) const;
   int cmpEntry(std::string_view ka, uint32_t ra, std::string_view kb, uint32_t rb) const {
     int c = cmpKey(ka, kb);
     if (c != 0) return c;
@@ -825,6 +826,7 @@ void CdxTree::decode(const uint8_t* buf, Node& n) const {
       n.kids[static_cast<size_t>(i)] = rd32be(p + kl + 4);
       p += kl + 8;
     }
+    checkOrder(n, at);
     return;
   }
   n.freeField = rd16(buf + 12);
@@ -856,6 +858,15 @@ void CdxTree::decode(const uint8_t* buf, Node& n) const {
     n.recs[static_cast<size_t>(i)] = rec;
   }
   n.freeFound = end - floor;
+  checkOrder(n, at);
+}
+
+// A node whose keys are out of order would send a search, and the change
+// made at its end, to the wrong place.
+void CdxTree::checkOrder(const Node& n, const std::string& at) const {
+  for (int i = 1; i < n.count(); ++i) {
+    if (cmpKey(keyAt(n, i - 1), keyAt(n, i)) > 0) damaged(at + " holds its keys out of order");
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -22,10 +22,17 @@ struct Cursor::Impl {
   Table::Impl& t() const { return table->impl(); }
   bool visible(uint32_t r) const { return r >= 1 && r <= t().count && (!hideDeleted || !t().isDeleted(r)); }
 
+  // The order's tag, looked up by name once for each index the table has had
+  // (pack replaces it).
+  mutable CdxTag* orderTag = nullptr;
+  mutable uint64_t orderTagIndex = 0;
   CdxTag* tag() const {
     if (order.empty()) return nullptr;
+    if (orderTag && orderTagIndex == t().indexVersion) return orderTag;
     CdxTag* tg = t().tag(order);
     if (!tg) throw TableError(t().name() + ": there is no index tag \"" + order + "\"");
+    orderTag = tg;
+    orderTagIndex = t().indexVersion;
     return tg;
   }
 
@@ -162,6 +169,7 @@ void Cursor::setOrder(std::string_view tag) {
     throw TableError(c.t().name() + ": there is no index tag \"" + std::string(tag) + "\"");
   }
   c.order = std::string(tag);
+  c.orderTag = nullptr;
   c.scoped = false;
   c.prefix.clear();
   c.none();

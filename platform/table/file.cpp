@@ -283,8 +283,13 @@ void File::rename(const fs::path& from, const fs::path& to) {
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), journal_(other.journal_), journalState_(other.journalState_) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      knownSize_(other.knownSize_),
+      journal_(other.journal_),
+      journalState_(other.journalState_) {
   other.fd_ = -1;
+  other.knownSize_ = kUnknownSize;
   other.journal_ = nullptr;
   other.journalState_ = nullptr;
 }
@@ -294,6 +299,8 @@ File& File::operator=(File&& other) noexcept {
     close();
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    knownSize_ = other.knownSize_;
+    other.knownSize_ = kUnknownSize;
     journal_ = other.journal_;
     journalState_ = other.journalState_;
     other.fd_ = -1;
@@ -310,12 +317,15 @@ void File::close() {
     ::close(fd_);
     fd_ = -1;
   }
+  knownSize_ = kUnknownSize;
 }
 
 uint64_t File::sizeDirect() const {
+  if (knownSize_ != kUnknownSize) return knownSize_;
   struct stat st {};
   if (fstat(fd_, &st) != 0) throw TableError(sysError(path_, "cannot read the size"));
-  return static_cast<uint64_t>(st.st_size);
+  knownSize_ = static_cast<uint64_t>(st.st_size);
+  return knownSize_;
 }
 
 size_t File::readDirect(uint64_t offset, void* buf, size_t n) const {
@@ -340,6 +350,8 @@ void File::writeDirect(uint64_t offset, const void* buf, size_t n) {
     if (::pwrite(fd_, buf, part, static_cast<off_t>(offset)) < 0) {
     }
   }
+  const uint64_t sizeBefore = knownSize_;
+  knownSize_ = kUnknownSize;
   countWrite(path_);
   if (tracking()) rememberData(fd_, path_, offset, n);
   size_t done = 0;
@@ -352,14 +364,17 @@ void File::writeDirect(uint64_t offset, const void* buf, size_t n) {
     }
     done += static_cast<size_t>(r);
   }
+  if (sizeBefore != kUnknownSize) knownSize_ = std::max<uint64_t>(sizeBefore, offset + n);
 }
 
 void File::truncateDirect(uint64_t size) {
+  knownSize_ = kUnknownSize;
   countWrite(path_);
   if (tracking()) rememberData(fd_, path_, size, ~uint64_t{0} - size);
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
     throw TableError(sysError(path_, "cannot change the size"));
   }
+  knownSize_ = size;
 }
 
 void File::sync() {

@@ -85,6 +85,10 @@ class File {
   friend struct FileFactory;
   int fd_ = -1;
   std::filesystem::path path_;
+  // The file's size as this object last saw or made it (the file is locked:
+  // no one else changes it); unknown after a write or cut that failed.
+  static constexpr uint64_t kUnknownSize = ~uint64_t{0};
+  mutable uint64_t knownSize_ = kUnknownSize;
   Journal* journal_ = nullptr;
   JournalFileState* journalState_ = nullptr;
 };

@@ -277,6 +277,7 @@ void Table::pack() {
   }
   if (newCdx) {
     t.cdx = std::move(newCdx);
+    ++t.indexVersion;
     t.journal->attach(t.cdx->file());
   }
   t.count = live;

@@ -99,6 +99,9 @@ std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::strin
 
 std::string trimRight(std::string_view s) {
   size_t n = s.size();
+  // A column is mostly blanks at its end: eight of them at a time first.
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  for (uint64_t w; n >= 8 && (std::memcpy(&w, s.data() + n - 8, 8), w == kBlanks);) n -= 8;
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
   return std::string(s.substr(0, n));
 }
@@ -288,27 +291,32 @@ std::string Table::Impl::readBytes(uint32_t recno) const {
 }
 
 void MarkCache::store(uint32_t firstRecno, const char* bytes, uint32_t records, uint32_t recordLength) {
-  if (!runs_) runs_.reset(new Run[kRuns]);
   const uint32_t run = (firstRecno - 1) / perRun_;
-  Run& r = runs_[run % kRuns];
+  auto& chunk = chunks_[run % kRuns / kChunkRuns];
+  if (!chunk) chunk.reset(new Run[kChunkRuns]);
+  inUse_ = true;
+  Run& r = chunk[run % kRuns % kChunkRuns];
   r = Run{run, 0, 0};
   for (uint32_t i = 0; i < records && i < perRun_; ++i) {
+    // A damaged mark stays unknown, so that a change over it reads it again.
+    const char mark = bytes[uint64_t{i} * recordLength];
+    if (mark != ' ' && mark != '*') continue;
     r.known |= uint32_t{1} << i;
-    if (bytes[uint64_t{i} * recordLength] == '*') r.deleted |= uint32_t{1} << i;
+    if (mark == '*') r.deleted |= uint32_t{1} << i;
   }
 }
 
 void MarkCache::patch(uint32_t recno, bool deleted) {
   const uint32_t i = recno - 1, run = i / perRun_, bit = uint32_t{1} << (i % perRun_);
-  Run& r = runs_[run % kRuns];
-  if (r.run != run) return;
-  r.known |= bit;
-  if (deleted) r.deleted |= bit; else r.deleted &= ~bit;
+  Run* r = find(run);
+  if (!r || r->run != run) return;
+  r->known |= bit;
+  if (deleted) r->deleted |= bit; else r->deleted &= ~bit;
 }
 
 void MarkCache::clear() {
-  if (!runs_) return;
-  for (uint32_t i = 0; i < kRuns; ++i) runs_[i] = Run{};
+  for (auto& chunk : chunks_) chunk.reset();
+  inUse_ = false;
 }
 
 void Table::Impl::patchMarks(uint64_t offset, std::string_view bytes) {
@@ -701,7 +709,9 @@ bool Table::journalWaits(const std::filesystem::path& dbf) {
 std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf, Access access) {
   const bool readOnly = access == Access::ReadOnly;
   const File::Mode mode = readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite;
-  auto impl = std::make_unique<Impl>();
+  // Default-initialised, not value-initialised: every member has its initial
+  // value, and zeroing the caches' arrays first would cost the open.
+  std::unique_ptr<Impl> impl(new Impl);
   impl->path = dbf;
   impl->readOnly = readOnly;
   if (readOnly) {
@@ -976,10 +986,23 @@ uint32_t Table::append(Record& record) {
   return t.count;
 }
 
+namespace {
+
+// A change reads the record it rewrites: one whose deleted mark is damaged is
+// not written over.
+void checkMark(const Table::Impl& t, uint32_t recno, char mark) {
+  if (mark != ' ' && mark != '*') {
+    throw TableError(t.name() + ": record " + std::to_string(recno) + " is damaged (its deleted mark); it is not changed");
+  }
+}
+
+}  // namespace
+
 void Table::update(Record& record) {
-  checkOwn(*this, record);
   auto& t = *impl_;
   const std::string old = t.readBytes(record.recno_);
+  checkMark(t, record.recno_, old[0]);
+  checkOwn(*this, record);
   std::string bytes = record.bytes_;
   bytes[0] = old[0];
   bool memoChanged = false;
@@ -1033,6 +1056,12 @@ void Table::setDeleted(uint32_t recno, bool deleted) {
   auto& t = *impl_;
   if (recno < 1 || recno > t.count) {
     throw TableError(t.name() + ": record " + std::to_string(recno) + " does not exist");
+  }
+  // A mark the cache knows was sound when it was read (MarkCache::store).
+  if (t.marks.lookup(recno) < 0) {
+    char mark = ' ';
+    t.readAt(t.offsetOf(recno), &mark, 1);
+    checkMark(t, recno, mark);
   }
   if (t.isDeleted(recno) == deleted) return;
   inChange(t, false, [&] {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "table/cdx.h"
@@ -46,23 +47,26 @@ class PageCache {
 // The delete marks of runs of records, read a run at a time, so that counting
 // a scope's visible records reads each run of the file once rather than each
 // record on every count. Direct mapped: 16,384 runs of up to 32 records hold
-// the marks of a table of half a million records in 192 KB, taken on first use.
+// the marks of a table of half a million records in 192 KB at most, taken in
+// chunks of 64 runs as they are first used (an open and a first record take
+// one).
 class MarkCache {
  public:
   static constexpr uint32_t kRuns = 16384;
+  static constexpr uint32_t kChunkRuns = 64;
   static constexpr uint32_t kMaxPerRun = 32;
   void setRunLength(uint32_t records) { perRun_ = std::clamp<uint32_t>(records, 1, kMaxPerRun); }
   uint32_t perRun() const { return perRun_; }
-  bool inUse() const { return runs_ != nullptr; }
+  bool inUse() const { return inUse_; }
   // 1 deleted, 0 not, -1 not known.
   int lookup(uint32_t recno) const {
-    if (!runs_) return -1;
     const uint32_t i = recno - 1, run = i / perRun_, bit = uint32_t{1} << (i % perRun_);
-    const Run& r = runs_[run % kRuns];
-    if (r.run != run || !(r.known & bit)) return -1;
-    return (r.deleted & bit) != 0;
+    const Run* r = find(run);
+    if (!r || r->run != run || !(r->known & bit)) return -1;
+    return (r->deleted & bit) != 0;
   }
-  // The marks of the run that starts at firstRecno, from its records' bytes.
+  // The marks of the run that starts at firstRecno, from its records' bytes;
+  // a mark that is neither blank nor '*' is left unknown.
   void store(uint32_t firstRecno, const char* bytes, uint32_t records, uint32_t recordLength);
   // A record's mark as written.
   void patch(uint32_t recno, bool deleted);
@@ -74,8 +78,15 @@ class MarkCache {
     uint32_t known = 0;    // a bit per record of the run
     uint32_t deleted = 0;
   };
-  std::unique_ptr<Run[]> runs_;
+  const Run* find(uint32_t run) const {
+    const uint32_t slot = run % kRuns;
+    const auto& chunk = chunks_[slot / kChunkRuns];
+    return chunk ? &chunk[slot % kChunkRuns] : nullptr;
+  }
+  Run* find(uint32_t run) { return const_cast<Run*>(std::as_const(*this).find(run)); }
+  std::unique_ptr<Run[]> chunks_[kRuns / kChunkRuns];
   uint32_t perRun_ = kMaxPerRun;
+  bool inUse_ = false;
 };
 
 struct Table::Impl {
@@ -95,6 +106,7 @@ struct Table::Impl {
   bool broken = false;                    // a failed pack left the files to recovery
   bool readOnly = false;                  // opened with Access::ReadOnly
   uint64_t generation = 0;                // counts changes, so cursors know to look again
+  uint64_t indexVersion = 0;              // counts replacements of cdx, so cursors find their tag again
   mutable PageCache cache;
   mutable MarkCache marks;
   mutable std::string runBytes;  // the records of a run whose marks are being read

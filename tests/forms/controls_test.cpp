@@ -161,6 +161,14 @@ TEST_F(ControlsTest, MemoGivesBackLoneCrAndLoneLfAsTheyWereSet) {
   EXPECT_EQ(memo->SelText(), "a\rb\r\nc");
   memo->CopyToClipboard();
   EXPECT_EQ(Clipboard()->AsText(), "a\rb\nc");
+  // Pasted into a memo, the copy is exact.
+  auto* other = new TMemo(Client());
+  other->SetText("<>");
+  QTextCursor at = other->textCursor();
+  at.setPosition(1);
+  other->setTextCursor(at);
+  other->PasteFromClipboard();
+  EXPECT_EQ(other->Text(), "<a\rb\r\nc>");
 
   // A lone CR counts one against the limit, a line break two.
   memo->SetText("a\rb");

@@ -168,6 +168,12 @@ TEST_F(CharFormTest, NavigatorShowsPageMainAfterEveryButtonButPostAndAfterAFailu
   EXPECT_EQ(click(nbPost), "Notes");
   EXPECT_EQ(errors_, QStringList{"Field 'NAME' must have a value."});
   EXPECT_EQ(StoryForm->Chars->State(), dsInsert);
+  // Any other button whose action fails leaves the page too.
+  StoryForm->CharsROLE->SetAsString(QStringLiteral("Nemesis"));
+  errors_.clear();
+  EXPECT_EQ(click(nbFirst), "Notes");
+  EXPECT_EQ(errors_, QStringList{"Field 'NAME' must have a value."});
+  EXPECT_EQ(StoryForm->Chars->State(), dsInsert);
   StoryForm->CharsNAME->SetAsString(QStringLiteral("Nora"));
   EXPECT_EQ(click(nbPost), "Notes");
   EXPECT_EQ(StoryForm->Chars->State(), dsBrowse);

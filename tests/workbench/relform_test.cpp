@@ -380,6 +380,29 @@ TEST_F(RelFormTest, ClosingStoresThePendingEditAndRestoringShowsIt) {
   EXPECT_EQ(RelationshipsOf(1)[1].at("DESCRIP"), "Old feud");
 }
 
+TEST_F(RelFormTest, TheNavigatorsDeleteAsksAndDeletesTheRelationshipShown) {
+  StartOnStories();
+  GoToCharacter(QStringLiteral("Jake"));
+  Activate(RelForm);
+  RelForm->DBNavigator1->Button(nbLast)->click();
+  ASSERT_EQ(RelForm->BoxPerson2->Text(), "Vic");
+  for (const bool ok : {false, true}) {
+    TApplication::MessageBoxHook = [this, ok](const TMessageBoxRequest& request) {
+      errors_ << request.Text;
+      return ok ? QMessageBox::Ok : QMessageBox::Cancel;
+    };
+    RelForm->DBNavigator1->Button(nbDelete)->click();
+    EXPECT_EQ(errors_, QStringList{"Delete record?"});
+    errors_.clear();
+  }
+  EXPECT_EQ(RelForm->BoxPerson2->Text(), "Rita");
+  EndProgram();
+  const std::vector<Row> jakes = RelationshipsOf(1);
+  ASSERT_EQ(jakes.size(), 1u);
+  EXPECT_EQ(jakes[0].at("PERSON2"), "Rita");
+  EXPECT_EQ(Relationships().size(), 3u);
+}
+
 TEST_F(RelFormTest, AFailedFillingStopsWhereItFailedAndResumesTheRefresh) {
   StartOnStories();
   GoToCharacter(QStringLiteral("Vic"));
@@ -418,6 +441,23 @@ TEST_F(RelFormTest, AFailedFillingStopsWhereItFailedAndResumesTheRefresh) {
   Process();
   EXPECT_EQ(CharForm->EditName->Text(), "Rita");  // the windows show where it stands
   EXPECT_EQ(CharForm->Relationships->VisibleCount(), 1u);
+  EXPECT_FALSE(Application->Terminated());
+}
+
+TEST_F(RelFormTest, WithoutTheCharactersTableTheNameIsEmptyAndTheListFails) {
+  MakeStories();
+  std::filesystem::remove("CHAR.DBF");
+  StartUp();
+  ASSERT_TRUE(errors_.contains("CHAR.DBF: the file does not exist.")) << errors_.join("\n").toStdString();
+  Activate(StoryForm);
+  errors_.clear();  // what the story window says of its closed tables
+  Activate(RelForm);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+  EXPECT_TRUE(RelForm->TextRel->Caption().isEmpty());
+  OpenList(RelForm->BoxPerson2);
+  EXPECT_EQ(errors_, QStringList{"Cannot perform this operation on a closed dataset."});
+  EXPECT_EQ(RelForm->BoxPerson2->Items().Count(), 0);
+  EXPECT_FALSE(StoryForm->Chars->ControlsDisabled());
   EXPECT_FALSE(Application->Terminated());
 }
 
