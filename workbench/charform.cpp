@@ -8,7 +8,8 @@ namespace plotkit {
 
 TCharForm* CharForm = nullptr;
 
-TCharForm::TCharForm() : TRecordForm(QStringLiteral("Character"), QStringLiteral("character")) {
+TCharForm::TCharForm()
+    : TRecordForm(QStringLiteral("Character"), QStringLiteral("character")), TPopupEditMenu(this) {
   Relationships = NewTable(components_, QStringLiteral("Relationships"), QStringLiteral("relation.dbf"), QStringLiteral("CharRel"), DataSource1);
   RelationshipsTYPE = AddStringField(Relationships, "TYPE", 0, FieldOptions().Width(20));
   RelationshipsDESCRIP = AddStringField(Relationships, "DESCRIP", 255, FieldOptions().Hidden());
@@ -25,8 +26,6 @@ TCharForm::TCharForm() : TRecordForm(QStringLiteral("Character"), QStringLiteral
   MakeNotesPage(TabbedNotebook1->Page(QStringLiteral("Notes")));
   MakeRelationshipsPage(TabbedNotebook1->Page(QStringLiteral("Relationships")));
 
-  // Its Cut, Copy, Paste and Undo commands are not offered yet.
-  PopupMenu1 = new TPopupMenu(this);
   for (TControl* control : std::initializer_list<TControl*>{
            EditName, EditAlias, EditPhysicaldescription, EditOccupation, MemoPersonality, MemoChangeDuringStory,
            MemoOuterMotivation, MemoOuterConflict, MemoInnerMotivation, MemoInnerConflict, MemoBackground,

@@ -6,11 +6,12 @@
 #include "dataset/dataset.h"
 #include "dataset/ttable.h"
 #include "forms/dbcontrols.h"
+#include "workbench/popupeditmenu.h"
 #include "workbench/recordform.h"
 
 namespace plotkit {
 
-class TCharForm : public TRecordForm {
+class TCharForm : public TRecordForm, public TPopupEditMenu {
   Q_OBJECT
 
  public:
@@ -51,8 +52,8 @@ class TCharForm : public TRecordForm {
   TDBMemo* MemoNotes;
   TDBGrid* DBGrid1;  // on DataSource2
 
-  // Carried by every edit and memo of the window.
-  TPopupMenu* PopupMenu1;
+  // PopupMenu1 (TPopupEditMenu): carried by every edit and memo of the
+  // window.
 
   // DataSource1 (TRecordForm): bound to the story window's Chars at creation.
 

@@ -44,8 +44,6 @@ void TSceneForm::LayOut() {
       {Label3, "Label3"},                   {EditNumber, "EditNumber"},     {MemoOutline, "MemoOutline"}};
   for (const auto& [component, name] : names) component->setObjectName(QString::fromLatin1(name));
 
-  PopupMenu1 = new TPopupMenu(this);
-  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   for (TControl* control : std::initializer_list<TControl*>{EditLocation, EditNumber, MemoOutline, MemoNotes, MemoText})
     control->SetPopupMenu(PopupMenu1);
 

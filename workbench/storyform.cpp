@@ -10,7 +10,7 @@ namespace plotkit {
 
 TStoryForm* StoryForm = nullptr;
 
-TStoryForm::TStoryForm() {
+TStoryForm::TStoryForm() : TPopupEditMenu(this) {
   SetCaption(QStringLiteral("Story"));
   SetFormStyle(fsMDIChild);
   // No system menu: the title bar shows only the caption, and a close
@@ -19,7 +19,6 @@ TStoryForm::TStoryForm() {
   SetPosition(poDefault);
   SetIcon(QIcon(ProgramPicture(QStringLiteral("story"))));
 
-  PopupMenu1 = new TPopupMenu(this);
   SaveDialog1 = components_.Make<TSaveDialog>(this);
 
   auto* strip = new QWidget(ClientArea());

@@ -23,12 +23,13 @@
 #include "forms/dbcontrols.h"
 #include "forms/dialogs.h"
 #include "forms/form.h"
+#include "workbench/popupeditmenu.h"
 #include "workbench/recordnumbers.h"
 #include "workbench/storydatabase.h"
 
 namespace plotkit {
 
-class TStoryForm : public TForm, public TStoryDatabase {
+class TStoryForm : public TForm, public TStoryDatabase, public TPopupEditMenu {
   Q_OBJECT
 
  public:
@@ -66,8 +67,8 @@ class TStoryForm : public TForm, public TStoryDatabase {
   TButton* ButtonMoveUp;
   TButton* ButtonMoveDown;
 
-  // The pop-up edit menu of EditName, MemoConcept, MemoOutline, MemoNotes.
-  TPopupMenu* PopupMenu1;
+  // PopupMenu1 (TPopupEditMenu): carried by EditName, MemoConcept,
+  // MemoOutline and MemoNotes.
   // The screenplay command asks for its file through it.
   TSaveDialog* SaveDialog1;
 
