@@ -12,6 +12,7 @@
 
 #include "app/mainform.h"
 #include "app/startprogram.h"
+#include "bench/bench_application.h"
 #include "forms/application.h"
 #include "story_tables.h"
 #include "table/table.h"
@@ -21,16 +22,7 @@ namespace {
 
 using namespace plotkit;
 
-TApplication& BenchApplication() {
-  static int argc = 1;
-  static char name[] = "plotkit_startup_bench";
-  static char* argv[] = {name, nullptr};
-  static TApplication* application = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new TApplication(argc, argv);
-  }();
-  return *application;
-}
+using bench::BenchApplication;
 
 // A folder with the four tables, filled with `stories` stories of `scenes`
 // scenes each, its last story renamed so that only it bears the remembered

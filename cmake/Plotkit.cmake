@@ -26,7 +26,8 @@ function(plotkit_tests name)
   target_compile_definitions(${name} PRIVATE
     PLOTKIT_FIXTURES_DIR="${PLOTKIT_FIXTURES_DIR}"
     PLOTKIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    PLOTKIT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    PLOTKIT_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    PLOTKIT_PEER_DIR="${PLOTKIT_PEER_DIR}")
   set(env "")
   if(arg_GUI)
     set(env "QT_QPA_PLATFORM=offscreen")

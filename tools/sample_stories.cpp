@@ -232,17 +232,14 @@ void addSamples(const fs::path& dir, const SampleOptions& options) {
   OpenTable scenes(openExisting(dir, "SCENE.DBF"));
   OpenTable relations(openExisting(dir, "relation.dbf"));
 
-  // Every column is looked up before anything is written, so that a table
-  // that lacks one is refused whole.
-  for (const char* name : {"NAME", "CATEGORY", "CONCEPT", "OUTLINE", "NOTES", "NUMBER", "HERO"})
-    stories.write.column(name);
-  for (const char* name : {"NUMBER", "NAME", "ALIAS", "ROLE", "PHYS_DESC", "PERSONALIT", "OCCUPATION",
-                           "CHANGE", "BACKGROUND", "OUTER_MOTI", "OUTER_CONF", "INNER_MOTI",
-                           "INNER_CONF", "NOTES", "STORY"})
-    chars.write.column(name);
-  for (const char* name : {"TYPE", "DESCRIP", "CHANGE", "PERSON1", "PERSON2"}) relations.write.column(name);
-  for (const char* name : {"NUMBER", "LOCATION", "OUTLINE", "NOTES", "TEXT", "STORY"})
-    scenes.write.column(name);
+  // A table that lacks a column or is damaged is refused before any table is
+  // written: the changes read only the pages they touch and would find the
+  // damage too late.
+  for (const OpenTable* t : {&stories, &chars, &scenes, &relations}) {
+    std::vector<std::string> problems = columnProblems(*t->table, *layoutOf(t->table->path()));
+    if (problems.empty()) problems = t->table->check();
+    if (!problems.empty()) throw TableError(problemLine(t->table->path(), problems) + "; nothing was written");
+  }
 
   Numbers storyNumbers(*stories.table, stories.write.column("NUMBER"));
   Numbers charNumbers(*chars.table, chars.write.column("NUMBER"));
@@ -327,6 +324,9 @@ void addSamples(const fs::path& dir, const SampleOptions& options) {
       w.number(scene, "STORY", storyNumber);
       scenes.table->append(scene);
     }
+    // One commit per story, with its characters, relationships and scenes:
+    // the four tables get the story whole or not at all.
+    stories.table->commit();
   }
 }
 

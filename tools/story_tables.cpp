@@ -6,6 +6,8 @@
 #include <ostream>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "table/codepage.h"
 
 namespace plotkit::tools {
@@ -88,6 +90,34 @@ const std::vector<TableLayout>& storyTableLayouts() {
   return layouts;
 }
 
+const TableLayout* layoutOf(const fs::path& dbf) {
+  for (const TableLayout& layout : storyTableLayouts()) {
+    if (lower(layout.fileName) == lower(dbf.filename().string())) return &layout;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> columnProblems(const Table& table, const TableLayout& layout) {
+  std::vector<std::string> problems;
+  const std::string name = table.path().filename().string();
+  for (const Field& wanted : layout.fields) {
+    const int field = table.findField(wanted.name);
+    if (field < 0) {
+      problems.push_back(name + ": no column " + wanted.name);
+      continue;
+    }
+    const Field& have = table.fields()[field];
+    const bool fits = wanted.type == 'M'   ? have.type == 'M'
+                      : wanted.type == 'C' ? have.type == 'C' || have.type == 'M'
+                                           : have.type == 'N' || have.type == 'F';
+    if (!fits) {
+      problems.push_back(name + ": column " + wanted.name + " is " + have.typeName() + ", not " +
+                         Field{"", wanted.type}.typeName());
+    }
+  }
+  return problems;
+}
+
 fs::path findFile(const fs::path& dir, std::string_view name) {
   std::error_code ec;
   if (fs::exists(dir / name, ec)) return dir / name;
@@ -109,8 +139,56 @@ void createTables(const fs::path& dir) {
         throw TableError(existing.string() + " exists already; no table was made");
     }
   }
+  // The tables declare Windows-1252, so that UPPER() in a key raises its
+  // accented letters too.
+  constexpr uint8_t kWindows1252 = 0x03;
   for (const TableLayout& layout : storyTableLayouts())
-    Table::create(dir / layout.fileName, layout.fields, layout.tags);
+    Table::create(dir / layout.fileName, layout.fields, layout.tags, kWindows1252);
+}
+
+namespace {
+
+// The folder and every file of the table (whatever the case of its names) can
+// be written.
+bool writable(const fs::path& dbf) {
+  const fs::path dir = dbf.parent_path().empty() ? fs::path(".") : dbf.parent_path();
+  if (::access(dir.c_str(), W_OK) != 0) return false;
+  const std::string stem = lower(dbf.stem().string());
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (lower(it->path().stem().string()) == stem && ::access(it->path().c_str(), W_OK) != 0) return false;
+  }
+  return true;
+}
+
+// When a crash left changes in the folder's journal and some table cannot be
+// written there, the one line that says so; empty otherwise.
+std::string journalLeftBehind(const fs::path& dir, const std::vector<fs::path>& tables) {
+  if (tables.empty() || !Table::journalWaits(tables.front())) return {};
+  if (std::all_of(tables.begin(), tables.end(), writable)) return {};
+  return dir.string() + ": a crash left changes in the tables' journal, which only an open that can write "
+                        "them finishes; the tables were not read";
+}
+
+}  // namespace
+
+std::unique_ptr<Table> openToRead(const fs::path& dbf) {
+  return Table::open(dbf, writable(dbf) ? Table::Access::ReadWrite : Table::Access::ReadOnly);
+}
+
+std::string aboutTable(const fs::path& dbf, const std::string& message) {
+  const std::string stem = lower(dbf.stem().string()) + ".";
+  if (lower(message.substr(0, stem.size())) == stem) return message;
+  return dbf.filename().string() + ": " + message;
+}
+
+std::string problemLine(const fs::path& dbf, const std::vector<std::string>& problems) {
+  if (problems.empty()) return {};
+  std::string line = aboutTable(dbf, problems.front());
+  if (problems.size() > 1) {
+    line += " (and " + std::to_string(problems.size() - 1) + " more problem" + (problems.size() > 2 ? "s" : "") + ")";
+  }
+  return line;
 }
 
 bool checkTables(const fs::path& dir, std::ostream& out, std::ostream& err) {
@@ -119,19 +197,24 @@ bool checkTables(const fs::path& dir, std::ostream& out, std::ostream& err) {
     err << dir.string() << ": no table to check\n";
     return false;
   }
+  if (const std::string journal = journalLeftBehind(dir, tables); !journal.empty()) {
+    err << journal << '\n';
+    return false;
+  }
   bool sound = true;
   for (const fs::path& path : tables) {
-    std::string name = path.filename().string();
     try {
-      auto table = Table::open(path);
-      std::vector<std::string> problems = table->check();
-      for (const std::string& problem : problems) err << name << ": " << problem << '\n';
-      if (problems.empty())
-        out << name << ": sound, " << table->recordCount() << " records\n";
-      else
+      auto table = openToRead(path);
+      std::vector<std::string> problems = columnProblems(*table, *layoutOf(path));
+      for (std::string& problem : table->check()) problems.push_back(std::move(problem));
+      if (problems.empty()) {
+        out << path.filename().string() << ": sound, " << table->recordCount() << " records\n";
+      } else {
+        err << problemLine(path, problems) << '\n';
         sound = false;
+      }
     } catch (const TableError& e) {
-      err << name << ": " << e.what() << '\n';
+      err << aboutTable(path, e.what()) << '\n';
       sound = false;
     }
   }
@@ -155,8 +238,9 @@ std::string escapeDumpValue(std::string_view text) {
 
 bool dumpTables(const fs::path& dir, std::ostream& out) {
   std::vector<fs::path> tables = presentTables(dir);
+  if (const std::string journal = journalLeftBehind(dir, tables); !journal.empty()) throw TableError(journal);
   for (const fs::path& path : tables) {
-    auto table = Table::open(path);
+    auto table = openToRead(path);
     std::string name = path.filename().string();
     int codePage = table::codePageOfMark(table->codePageMark());
     if (codePage == 0) codePage = 1252;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,16 @@ struct TableLayout {
 // that order.
 const std::vector<TableLayout>& storyTableLayouts();
 
+// The layout of the story table of that file name (without regard to case);
+// nullptr for another table.
+const TableLayout* layoutOf(const std::filesystem::path& dbf);
+
+// The columns of the layout that the table lacks or holds with another kind
+// of value (a memo column must be a memo, a text column text or a memo, a
+// number a number), one problem each; other widths and extra columns are
+// fine.
+std::vector<std::string> columnProblems(const table::Table& table, const TableLayout& layout);
+
 // The entry of dir whose name equals name without regard to case; empty when
 // there is none.
 std::filesystem::path findFile(const std::filesystem::path& dir, std::string_view name);
@@ -44,11 +55,26 @@ struct SampleOptions {
 
 // Appends sample stories to the four tables in dir, each with its characters,
 // their relationships and its scenes, numbered as the workbench numbers new
-// records.
+// records. Every table is checked whole first: a damaged one is refused
+// (table::TableError) before anything is written to any of them.
 void addSamples(const std::filesystem::path& dir, const SampleOptions& options);
 
-// Checks every table present in dir; writes each problem as one line to err.
-// Returns true when every table is sound. No table at all counts as a failure.
+// Opens a table for checking or dumping: for reading only when its files or
+// folder cannot be written (a journal waiting to be replayed then refuses it),
+// else as usual, which recovers it first.
+std::unique_ptr<table::Table> openToRead(const std::filesystem::path& dbf);
+
+// A message about a table that names its file: as it is when it starts with
+// the name of one of the table's files, else after the table's name.
+std::string aboutTable(const std::filesystem::path& dbf, const std::string& message);
+
+// The problems of a table, whole (as check finds them), as one line: the
+// first problem and a count of the rest; empty when it is sound.
+std::string problemLine(const std::filesystem::path& dbf, const std::vector<std::string>& problems);
+
+// Checks every table present in dir; writes one line to err for each damaged
+// table or one that does not open. Returns true when every table is sound.
+// No table at all counts as a failure.
 bool checkTables(const std::filesystem::path& dir, std::ostream& out, std::ostream& err);
 
 // Writes every record of every table present in dir, deleted ones included:

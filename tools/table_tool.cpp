@@ -36,9 +36,27 @@ SampleOptions parseSampleOptions(const std::vector<std::string>& args) {
   return options;
 }
 
+// The engine's notices (a journal set aside at an open) go to err while a
+// command runs.
+class NoticesToErr {
+ public:
+  explicit NoticesToErr(std::ostream& err) {
+    table::setNoticeHandler([&err, this](const std::string& notice) {
+      err << "plotkit-tables: " << notice << '\n';
+      any_ = true;
+    });
+  }
+  ~NoticesToErr() { table::setNoticeHandler(nullptr); }
+  bool any() const { return any_; }
+
+ private:
+  bool any_ = false;
+};
+
 }  // namespace
 
 int runTableTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  NoticesToErr notices(err);
   try {
     if (args.size() < 2) throw UsageError{""};
     const std::string& command = args[0];
@@ -53,7 +71,8 @@ int runTableTool(const std::vector<std::string>& args, std::ostream& out, std::o
       createTables(dir);
       return 0;
     }
-    if (command == "check") return checkTables(dir, out, err) ? 0 : 1;
+    // A journal that could not be replayed is a problem the check reports.
+    if (command == "check") return checkTables(dir, out, err) && !notices.any() ? 0 : 1;
     if (command == "dump") {
       if (dumpTables(dir, out)) return 0;
       err << "plotkit-tables: " << dir.string() << ": no table to dump\n";

@@ -1,13 +1,15 @@
 #include "workbench/charform.h"
 
 #include "workbench/components.h"
+#include "workbench/relform.h"
 #include "workbench/storyform.h"
 
 namespace plotkit {
 
 TCharForm* CharForm = nullptr;
 
-TCharForm::TCharForm() : TRecordForm(QStringLiteral("Character"), QStringLiteral("character")) {
+TCharForm::TCharForm()
+    : TRecordForm(QStringLiteral("Character"), QStringLiteral("character")), TPopupEditMenu(this) {
   Relationships = NewTable(components_, QStringLiteral("Relationships"), QStringLiteral("relation.dbf"), QStringLiteral("CharRel"), DataSource1);
   RelationshipsTYPE = AddStringField(Relationships, "TYPE", 0, FieldOptions().Width(20));
   RelationshipsDESCRIP = AddStringField(Relationships, "DESCRIP", 255, FieldOptions().Hidden());
@@ -17,10 +19,19 @@ TCharForm::TCharForm() : TRecordForm(QStringLiteral("Character"), QStringLiteral
       AddStringField(Relationships, "PERSON2", 30, FieldOptions().Label("RELATED PERSON").Width(30));
   DataSource2 = NewDataSource(components_, QStringLiteral("DataSource2"), Relationships);
 
-  TabbedNotebook1 = new TTabbedNotebook(ClientArea());
-  for (const char* page : {"Main", "Motivation", "Background", "Notes", "Relationships"})
-    TabbedNotebook1->AddPage(QString::fromLatin1(page));
-  FillClientArea(this, TabbedNotebook1);
+  MakeTitleRow();
+  MakeMainPage(TabbedNotebook1->Page(QStringLiteral("Main")));
+  MakeMotivationPage(TabbedNotebook1->Page(QStringLiteral("Motivation")));
+  MakeBackgroundPage(TabbedNotebook1->Page(QStringLiteral("Background")));
+  MakeNotesPage(TabbedNotebook1->Page(QStringLiteral("Notes")));
+  MakeRelationshipsPage(TabbedNotebook1->Page(QStringLiteral("Relationships")));
+
+  for (TControl* control : std::initializer_list<TControl*>{
+           EditName, EditAlias, EditPhysicaldescription, EditOccupation, MemoPersonality, MemoChangeDuringStory,
+           MemoOuterMotivation, MemoOuterConflict, MemoInnerMotivation, MemoInnerConflict, MemoBackground,
+           MemoNotes}) {
+    control->SetPopupMenu(PopupMenu1);
+  }
 
   OnCreate = [this](QObject* s) { FormCreate(s); };
 }
@@ -35,5 +46,11 @@ void TCharForm::FormCreate(QObject*) {
   DataSource1->SetDataSet(StoryForm->Chars);
   SetWindowState(wsMinimized);
 }
+
+void TCharForm::DBNavigator1Click(QObject*, TNavigateBtn Button) {
+  if (Button != nbPost) TabbedNotebook1->SetActivePage(QStringLiteral("Main"));
+}
+
+void TCharForm::DBGrid1DblClick(QObject*) { plotkit::BringForward(RelForm); }
 
 }  // namespace plotkit

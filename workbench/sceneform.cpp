@@ -6,7 +6,7 @@ namespace plotkit {
 
 TSceneForm* SceneForm = nullptr;
 
-TSceneForm::TSceneForm() : TRecordForm(QStringLiteral("Scene"), QStringLiteral("scene")) {
+TSceneForm::TSceneForm() : TRecordForm(QStringLiteral("Scene"), QStringLiteral("scene")), TPopupEditMenu(this) {
   LayOut();
 
   OnCreate = [this](QObject* s) { FormCreate(s); };

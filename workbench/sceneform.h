@@ -7,11 +7,12 @@
 
 #include "dataset/dataset.h"
 #include "forms/dbcontrols.h"
+#include "workbench/popupeditmenu.h"
 #include "workbench/recordform.h"
 
 namespace plotkit {
 
-class TSceneForm : public TRecordForm {
+class TSceneForm : public TRecordForm, public TPopupEditMenu {
   Q_OBJECT
 
  public:
@@ -31,11 +32,8 @@ class TSceneForm : public TRecordForm {
   TDBMemo* MemoText;
   TDBEdit* EditLocation;
   TDBText* TextNumber;  // the scene's number, in the title line
-  TPopupMenu* PopupMenu1;
-  TMenuItem* Undo1 = nullptr;
-  TMenuItem* Cut1 = nullptr;
-  TMenuItem* Copy1 = nullptr;
-  TMenuItem* Paste1 = nullptr;
+  // PopupMenu1 (TPopupEditMenu): carried by EditLocation, EditNumber,
+  // MemoOutline, MemoNotes and MemoText.
   TLabel* Label3;
   TDBEdit* EditNumber;
   TDBMemo* MemoOutline;

@@ -4,7 +4,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <utility>
 
+#include "workbench/fieldcontrols.h"
 #include "workbench/sceneform.h"
 
 namespace plotkit {
@@ -16,14 +18,6 @@ QFont SceneFont() {
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPixelSize(11);
   return font;
-}
-
-// A label above the control it names, which takes the label's caption as
-// its accessible name.
-TLabel* LabelFor(QWidget* page, const QString& caption, QWidget* control) {
-  auto* label = new TLabel(page, caption);
-  label->SetFocusControl(control);
-  return label;
 }
 
 }  // namespace
@@ -43,7 +37,13 @@ void TSceneForm::LayOut() {
   layout->addWidget(strip);
   layout->addWidget(TabbedNotebook1, 1);
 
-  PopupMenu1 = new TPopupMenu(this);
+  const std::pair<QObject*, const char*> names[] = {
+      {TabbedNotebook1, "TabbedNotebook1"}, {DBNavigator1, "DBNavigator1"}, {MemoNotes, "MemoNotes"},
+      {DBText3, "DBText3"},                 {Label1, "Label1"},             {Label2, "Label2"},
+      {MemoText, "MemoText"},               {EditLocation, "EditLocation"}, {TextNumber, "TextNumber"},
+      {Label3, "Label3"},                   {EditNumber, "EditNumber"},     {MemoOutline, "MemoOutline"}};
+  for (const auto& [component, name] : names) component->setObjectName(QString::fromLatin1(name));
+
   for (TControl* control : std::initializer_list<TControl*>{EditLocation, EditNumber, MemoOutline, MemoNotes, MemoText})
     control->SetPopupMenu(PopupMenu1);
 
@@ -53,13 +53,12 @@ void TSceneForm::LayOut() {
   for (TDBEdit* edit : {EditLocation, EditNumber}) edit->SetDataSource(DataSource1);
   for (TDBMemo* memo : {MemoOutline, MemoNotes}) memo->SetDataSource(DataSource1);
   for (TDBText* text : {TextNumber, DBText3}) text->SetDataSource(DataSource1);
-  DBNavigator1->SetDataSource(DataSource1);
   MemoText->SetDataSource(DataSource1);
 }
 
 void TSceneForm::LayOutTopStrip(QWidget* strip) {
-  DBNavigator1 = new TDBNavigator(strip);
-  DBNavigator1->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbPost});
+  DBNavigator1 = NewRecordNavigator(strip, DataSource1);
+  DBNavigator1->setAccessibleName(QStringLiteral("Navigator"));
   TextNumber = new TDBText(strip);
   TextNumber->SetDataField(QStringLiteral("NUMBER"));
   TextNumber->setMinimumWidth(30);
@@ -82,11 +81,10 @@ void TSceneForm::LayOutMainPage(QWidget* page) {
   MemoOutline = new TDBMemo(page);
   MemoOutline->SetDataField(QStringLiteral("OUTLINE"));
 
-  Label1 = LabelFor(page, QStringLiteral("Location"), EditLocation);
-  Label1->SetHint(QStringLiteral("Where the scene takes place"));
-  Label3 = LabelFor(page, QStringLiteral("#"), EditNumber);
-  Label2 = LabelFor(page, QStringLiteral("Outline"), MemoOutline);
-  Label2->SetHint(QStringLiteral("General description of what happens in the scene"));
+  // The labels above their controls, placed by the page's grid.
+  Label1 = NewFieldLabel(page, "Location", "Where the scene takes place", EditLocation, QRect());
+  Label3 = NewFieldLabel(page, "#", nullptr, EditNumber, QRect());
+  Label2 = NewFieldLabel(page, "Outline", "General description of what happens in the scene", MemoOutline, QRect());
 
   auto* layout = new QGridLayout(page);
   layout->setContentsMargins(8, 8, 8, 8);

@@ -10,7 +10,7 @@ namespace plotkit {
 
 TStoryForm* StoryForm = nullptr;
 
-TStoryForm::TStoryForm() {
+TStoryForm::TStoryForm() : TPopupEditMenu(this) {
   SetCaption(QStringLiteral("Story"));
   SetFormStyle(fsMDIChild);
   // No system menu: the title bar shows only the caption, and a close
@@ -19,13 +19,13 @@ TStoryForm::TStoryForm() {
   SetPosition(poDefault);
   SetIcon(QIcon(ProgramPicture(QStringLiteral("story"))));
 
-  PopupMenu1 = new TPopupMenu(this);
   SaveDialog1 = components_.Make<TSaveDialog>(this);
 
   auto* strip = new QWidget(ClientArea());
   LayOutTopStrip(strip);
   TabbedNotebook1 = new TTabbedNotebook(ClientArea());
   TabbedNotebook1->setObjectName(QStringLiteral("TabbedNotebook1"));
+  TabbedNotebook1->setAccessibleName(Caption());  // its tabs carry the pages' names
   for (const char* page : {"Main", "Outline", "Notes", "Characters", "Scenes"})
     TabbedNotebook1->AddPage(QString::fromLatin1(page));
   LayOutMainPage(TabbedNotebook1->Page(QStringLiteral("Main")));
@@ -110,7 +110,5 @@ void TStoryForm::FormDeactivate(QObject*) { PostPendingChanges(DataSource1); }
 void TStoryForm::DBGrid1DblClick(QObject*) { plotkit::BringForward(CharForm); }
 
 void TStoryForm::BoxScenesDblClick(QObject*) { plotkit::BringForward(SceneForm); }
-
-void TStoryForm::WriteScreenplay() {}
 
 }  // namespace plotkit

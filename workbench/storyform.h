@@ -23,12 +23,13 @@
 #include "forms/dbcontrols.h"
 #include "forms/dialogs.h"
 #include "forms/form.h"
+#include "workbench/popupeditmenu.h"
 #include "workbench/recordnumbers.h"
 #include "workbench/storydatabase.h"
 
 namespace plotkit {
 
-class TStoryForm : public TForm, public TStoryDatabase {
+class TStoryForm : public TForm, public TStoryDatabase, public TPopupEditMenu {
   Q_OBJECT
 
  public:
@@ -66,8 +67,8 @@ class TStoryForm : public TForm, public TStoryDatabase {
   TButton* ButtonMoveUp;
   TButton* ButtonMoveDown;
 
-  // The pop-up edit menu of EditName, MemoConcept, MemoOutline, MemoNotes.
-  TPopupMenu* PopupMenu1;
+  // PopupMenu1 (TPopupEditMenu): carried by EditName, MemoConcept,
+  // MemoOutline and MemoNotes.
   // The screenplay command asks for its file through it.
   TSaveDialog* SaveDialog1;
 
@@ -112,6 +113,10 @@ class TStoryForm : public TForm, public TStoryDatabase {
   // The Generate Screenplay command.
   void WriteScreenplay();
 
+  // For tests: false runs a story cascade's scene deletions one by one, each
+  // with its renumbering, where they can be worked out ahead.
+  static inline bool WorkOutSceneCascade = true;
+
  private:
   void LayOutTopStrip(QWidget* strip);
   void LayOutMainPage(QWidget* page);
@@ -120,6 +125,11 @@ class TStoryForm : public TForm, public TStoryDatabase {
   void LayOutCharactersPage(QWidget* page);
   void LayOutScenesPage(QWidget* page);
   void SetEvents();
+  bool ScenesNumberedInOrder();
+  void DeleteScenesWorkedOut();
+
+  // False while a worked-out cascade deletes scenes without renumbering.
+  bool renumberOnDelete_ = true;
 
   // The numbers borne by the stories and by the characters (all stories).
   TRecordNumbers storyNumbers_;

@@ -181,6 +181,13 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) throw fail();
   file.write(text.data(), static_cast<qint64>(text.size()));
+  // A write the device cut short (a full disk, a file size limit) is not
+  // reported by the save file's commit; its size shows it, and the old file
+  // stays as it was.
+  if (file.size() != static_cast<qint64>(text.size())) {
+    file.cancelWriting();
+    throw fail();
+  }
   if (!file.commit()) throw fail();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,12 +52,24 @@ class TTable : public TDataset {
   // (counted from 1) to the last, deleted ones included, in record order; a
   // blank value is nullopt. The data set does not move.
   std::vector<std::optional<double>> FileNumbers(const TField& field, uint32_t from = 1) const;
+  // The field's column holds whole numbers only: a numeric column without
+  // decimals.
+  bool WholeNumberColumn(const TField& field) const;
   // Removes the deleted records from the files, then rereads.
   void Pack();
   // Takes the deletion mark off the current record, then rereads.
   void Recall();
   // Applies the environment's deleted-records setting to every open table.
   static void ApplyEnvironmentToAll();
+  // Commits everything posted and deleted since the last commit, in every
+  // open table: journaled and made durable, then written into the table
+  // files, all of it or none. The program calls it whenever it is about to
+  // wait for the user. A failure raises EDatabaseError; the tables then take
+  // no more changes until they are opened again.
+  static void CommitAll();
+  // Where the engine's notices go (a journal found after a crash that was
+  // not replayed); one line each.
+  static void SetNoticeHandler(std::function<void(const QString&)> handler);
 
   // The engine's table while open (for the table tools and tests).
   table::Table* EngineTable() const;
@@ -77,6 +90,7 @@ class TTable : public TDataset {
   void InternalRefresh() override;
   uint32_t InternalBookmark() const override;
   bool InternalGotoBookmark(uint32_t recno) override;
+  bool InternalFindKey(const TKeyValues& values) override;
   void InitNewRecord() override;
   std::optional<double> GetNumber(const TField& field) const override;
   QString GetText(const TField& field) const override;

@@ -1,5 +1,6 @@
 #include "forms/application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QtGlobal>
 
 #include "dataset/exceptions.h"
+#include "dataset/ttable.h"
 #include "forms/form.h"
 
 namespace plotkit {
@@ -141,11 +143,23 @@ TApplication::TApplication(int& argc, char** argv) {
       if (TForm* form = TForm::Of(now)) form->NoteFocus(now);
     });
   }
+  // What the program changed is committed whenever it is about to wait for
+  // the user: its message loop, or a modal dialog's, about to block.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+    commitHook_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                   [] { Guard([] { TTable::CommitAll(); }); });
+  }
+  TTable::SetNoticeHandler([](const QString& notice) {
+    if (Application) Application->MessageBox(notice, Application->Title().left(63), QMessageBox::Warning, QMessageBox::Ok);
+  });
   Application = this;
 }
 
 TApplication::~TApplication() {
   DestroyForms();
+  Guard([] { TTable::CommitAll(); });
+  QObject::disconnect(commitHook_);
+  TTable::SetNoticeHandler(nullptr);
   delete helpViewer_.data();
   if (Application == this) Application = nullptr;
 }

@@ -125,6 +125,7 @@ class TApplication {
   void Created(TForm* form);
 
   std::unique_ptr<QApplication> ownQt_;
+  QMetaObject::Connection commitHook_;
   QString title_;
   QString helpFile_;
   std::vector<Entry> forms_;

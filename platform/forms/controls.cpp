@@ -140,15 +140,28 @@ QString ToDocument(const QString& text) {
   return out;
 }
 
+// The memo-text length of document text: a block break counts two.
+int CrLfLength(const QString& raw) {
+  return static_cast<int>(raw.size() + raw.count(QLatin1Char('\n')) + raw.count(QChar::ParagraphSeparator));
+}
+
 // The document's raw text (blocks separated by U+2029) as memo text.
 QString FromDocument(const QString& raw) {
-  QString out;
-  out.reserve(raw.size() + raw.size() / 16);
+  // Written in place: a memo's text is read whole, as often as a walk of the
+  // scenes makes it.
+  QString out(CrLfLength(raw), Qt::Uninitialized);
+  QChar* to = out.data();
   for (const QChar c : raw) {
-    if (c == QChar::ParagraphSeparator || c == QLatin1Char('\n')) out += QLatin1String("\r\n");
-    else if (c == LoneCr) out += QLatin1Char('\r');
-    else if (c == LoneLf) out += QLatin1Char('\n');
-    else out += c;
+    if (c == QChar::ParagraphSeparator || c == QLatin1Char('\n')) {
+      *to++ = QLatin1Char('\r');
+      *to++ = QLatin1Char('\n');
+    } else if (c == LoneCr) {
+      *to++ = QLatin1Char('\r');
+    } else if (c == LoneLf) {
+      *to++ = QLatin1Char('\n');
+    } else {
+      *to++ = c;
+    }
   }
   return out;
 }
@@ -172,10 +185,9 @@ QString CopiedLines(const QString& raw) {
   return out;
 }
 
-// The memo-text length of document text: a block break counts two.
-int CrLfLength(const QString& raw) {
-  return static_cast<int>(raw.size() + raw.count(QLatin1Char('\n')) + raw.count(QChar::ParagraphSeparator));
-}
+// Beside the plain text, a memo's copy carries its own text with every line
+// break as it was, so that a lone CR or LF pasted into a memo stays one.
+const QString MemoTextFormat = QStringLiteral("application/x-plotkit-memo-text");
 
 // Carries a pop-up menu for a control: opens it on a right click, and lets
 // its short-cuts act before the control sees the key.
@@ -274,9 +286,25 @@ void TControl::SetPopupMenu(TPopupMenu* menu) {
 
 TLabel::TLabel(QWidget* parent, const QString& caption) : QLabel(caption, parent), TControl(this) {}
 
+void TLabel::SetCaption(const QString& caption) {
+  setText(caption);
+  NameFocusControl();
+}
+
 void TLabel::SetFocusControl(QWidget* control) {
   setBuddy(control);
-  if (control != nullptr) control->setAccessibleName(QString(text()).remove(QLatin1Char('&')));
+  NameFocusControl();
+}
+
+void TLabel::NameFocusControl() {
+  QWidget* control = buddy();
+  if (control == nullptr) return;
+  QString name = text();
+  // "&&" stands for one ampersand; a single one marks the access key.
+  name.replace(QLatin1String("&&"), QString(QChar(0xFFFF)));
+  name.remove(QLatin1Char('&'));
+  name.replace(QChar(0xFFFF), QLatin1Char('&'));
+  control->setAccessibleName(name);
 }
 
 // ---------------------------------------------------------------- TCustomEdit
@@ -299,8 +327,6 @@ long TCustomEdit::Perform(unsigned message, unsigned long /*wParam*/, long /*lPa
       return 0;
   }
 }
-
-int TCustomEdit::GetTextLen() const { return static_cast<int>(Text().size()); }
 
 int TCustomEdit::GetTextBuf(QChar* buffer, int size) const {
   if (buffer == nullptr || size <= 0) return 0;
@@ -491,14 +517,17 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const { return source
 
 QMimeData* TMemo::createMimeDataFromSelection() const {
   auto* data = new QMimeData();
-  data->setText(CopiedLines(textCursor().selectedText()));
+  const QString selected = textCursor().selectedText();
+  data->setText(CopiedLines(selected));
+  data->setData(MemoTextFormat, FromDocument(selected).toUtf8());
   return data;
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
   Guard([&] {
     if (!source->hasText() || !BeginUserChange()) return;
-    InsertLimited(PastedLines(source->text()));
+    if (source->hasFormat(MemoTextFormat)) InsertLimited(ToDocument(QString::fromUtf8(source->data(MemoTextFormat))));
+    else InsertLimited(PastedLines(source->text()));
   });
 }
 

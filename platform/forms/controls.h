@@ -109,12 +109,16 @@ class TLabel : public QLabel, public TControl {
  public:
   explicit TLabel(QWidget* parent, const QString& caption = QString());
   QString Caption() const { return text(); }
-  void SetCaption(const QString& caption) { setText(caption); }
+  void SetCaption(const QString& caption);
   QString Hint() const { return toolTip(); }
   void SetHint(const QString& hint) { setToolTip(hint); }
   // The control this label names: its mnemonic focuses it, and the control
-  // takes the caption (without its '&') as its accessible name.
+  // takes the caption (without its access-key marks) as its accessible name.
+  QWidget* FocusControl() const { return buddy(); }
   void SetFocusControl(QWidget* control);
+
+ private:
+  void NameFocusControl();
 };
 
 // The common base of single-line edits and memos: the clipboard and undo
@@ -124,6 +128,8 @@ class TCustomEdit : public TControl {
   using TControl::TControl;
   virtual QString Text() const = 0;
   virtual void SetText(const QString& text) = 0;
+  // The length of Text(), found without building it where the control can.
+  virtual int TextLength() const { return static_cast<int>(Text().size()); }
   virtual void CutToClipboard() = 0;
   virtual void CopyToClipboard() = 0;
   virtual void PasteFromClipboard() = 0;
@@ -134,7 +140,7 @@ class TCustomEdit : public TControl {
   long Perform(unsigned message, unsigned long wParam, long lParam);
   // Length of Text(), and Text() copied into a buffer of `size` characters,
   // zero-terminated; returns the characters copied.
-  int GetTextLen() const;
+  int GetTextLen() const { return TextLength(); }
   int GetTextBuf(QChar* buffer, int size) const;
   int MaxLength() const { return maxLength_; }
   virtual void SetMaxLength(int length) { maxLength_ = length; }
@@ -198,7 +204,8 @@ enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 // counts two characters against MaxLength. A CR or an LF on its own is no
 // line break: it shows as a character, counts one and comes back from Text()
 // as it was set. Text pasted or dropped in breaks its lines at CR LF, CR and
-// LF alike; text copied out breaks them with LF.
+// LF alike; text copied out breaks them with LF, and pasted into a memo
+// again it keeps its lone CRs and LFs.
 class TMemo : public QPlainTextEdit, public TCustomEdit {
   Q_OBJECT
  public:
@@ -213,7 +220,7 @@ class TMemo : public QPlainTextEdit, public TCustomEdit {
   void SelectAll() override { selectAll(); }
   void SetReadOnly(bool readOnly) override;
   // The length of the text with CR LF line ends.
-  int TextLength() const;
+  int TextLength() const override;
 
   bool WantTabs() const { return wantTabs_; }
   void SetWantTabs(bool want);

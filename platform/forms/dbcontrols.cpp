@@ -24,7 +24,12 @@ namespace {
 bool LeavesControl(const QFocusEvent* event, const QWidget* control) {
   if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return false;
   const QWidget* next = QApplication::focusWidget();
-  return next != nullptr && TForm::Of(next) == TForm::Of(control);
+  if (next == nullptr) return false;
+  // The control's own parts, its drop-down list among them, are the control.
+  for (const QWidget* w = next; w != nullptr; w = w->parentWidget()) {
+    if (w == control) return false;
+  }
+  return TForm::Of(next) == TForm::Of(control);
 }
 
 bool Editing(const TDataset* ds) { return ds != nullptr && (ds->State() == dsEdit || ds->State() == dsInsert); }
@@ -33,16 +38,50 @@ QString FieldText(const TFieldDataLink& link) {
   return link.Field() != nullptr ? link.Field()->AsString() : QString();
 }
 
+// Shows the record through `load`; in a minimised window, where nothing of it
+// shows, once when the program next waits, however often the record moved
+// meanwhile (a walk over a thousand records reloads such a control once).
+// `follows` keeps a control loading at every notice all the same: one whose
+// load can fail, which must be reported as its record becomes current.
+std::function<void()> LoadWhenShown(QWidget* control, std::function<void()> load,
+                                    std::function<bool()> follows = nullptr) {
+  auto pending = std::make_shared<bool>(false);
+  // The control's window, found at the first notice (the layout has placed
+  // the control by then) and kept: a control does not change windows.
+  return [control, load = std::move(load), follows = std::move(follows), pending,
+          form = QPointer<TForm>()]() mutable {
+    if (form.isNull()) form = TForm::Of(control);
+    if (form != nullptr && form->SubWindow() != nullptr && form->WindowState() == wsMinimized &&
+        !(follows && follows())) {
+      if (*pending) return;
+      *pending = true;
+      QTimer::singleShot(0, control, [pending, load] {
+        if (!*pending) return;
+        *pending = false;
+        Guard(load);
+      });
+      return;
+    }
+    *pending = false;
+    load();
+  };
+}
+
 // Wires a single-field control's link to the control.
 template <class Control>
 void Wire(TFieldControlLink& link, Control* control, std::function<void()> load,
-          std::function<QString()> text) {
-  link.OnDataChange = std::move(load);
+          std::function<QString()> text, std::function<bool()> follows = nullptr) {
+  link.OnDataChange = LoadWhenShown(control, std::move(load), std::move(follows));
   link.OnUpdateData = [&link, text = std::move(text)] {
     if (link.Field() != nullptr) link.Field()->SetAsString(text());
   };
+  // The control of a field that must have a value: in a form that is not
+  // the active one (its post failed as it lost activation) the control only
+  // becomes the form's active control, and the focus stays where the user
+  // took it.
   link.OnFocusControl = [control] {
-    control->setFocus(Qt::OtherFocusReason);
+    if (TForm* form = TForm::Of(control)) form->SetActiveControl(control);
+    else control->setFocus(Qt::OtherFocusReason);
     return true;
   };
 }
@@ -97,7 +136,9 @@ void TDBEdit::focusOutEvent(QFocusEvent* event) {
 // ---------------------------------------------------------------- TDBMemo
 
 TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent) {
-  Wire(link_, this, [this] { Load(); }, [this] { return Text(); });
+  // A memo with a load limit refuses a longer text as its record becomes
+  // current, minimised or not.
+  Wire(link_, this, [this] { Load(); }, [this] { return Text(); }, [this] { return loadLimit_ > 0; });
 }
 
 void TDBMemo::Load() {
@@ -117,8 +158,17 @@ void TDBMemo::Load() {
   }
   if (!loaded_) setReadOnly(readOnly_);
   loaded_ = true;
-  if (value != Text()) SetText(value);
+  if (!Shows(value)) {
+    SetText(value);
+    shown_ = value;
+    shownRevision_ = document()->revision();
+  }
   modified_ = false;
+}
+
+bool TDBMemo::Shows(const QString& value) const {
+  if (shownRevision_ == document()->revision()) return value == shown_;
+  return value == Text();
 }
 
 bool TDBMemo::BeginUserChange() { return loaded_ && !readOnly_ && link_.BeginChange(); }
@@ -141,9 +191,33 @@ void TDBComboBox::Load() {
   if (value != Text()) SetText(value);
 }
 
-bool TDBComboBox::BeginUserChange(bool /*dropDown*/) { return link_.BeginChange(); }
+bool TDBComboBox::BeginUserChange(bool dropDown) {
+  // Opening the list edits the record shown; with none shown it begins no
+  // new record (a pick does, in UserChanged).
+  if (dropDown) {
+    const TDataset* ds = link_.Active() ? link_.DataSet() : nullptr;
+    if (ds == nullptr || ds->IsEmpty()) return true;
+  }
+  return link_.BeginChange();
+}
 
-void TDBComboBox::UserChanged() { link_.Changed(); }
+void TDBComboBox::UserChanged() {
+  if (!link_.Editing()) {
+    // A pick from a list opened while no record was shown: the new record
+    // begins now, and the pick is its text.
+    const int picked = currentIndex();
+    const QString text = currentText();
+    if (!link_.BeginChange()) {
+      Load();
+      return;
+    }
+    if (currentText() != text) {
+      SetItemIndex(picked);
+      SetText(text);
+    }
+  }
+  link_.Changed();
+}
 
 void TDBComboBox::focusOutEvent(QFocusEvent* event) {
   TComboBox::focusOutEvent(event);
@@ -159,7 +233,8 @@ void TDBComboBox::focusOutEvent(QFocusEvent* event) {
 // ---------------------------------------------------------------- TDBText
 
 TDBText::TDBText(QWidget* parent) : QLabel(parent), TControl(this) {
-  link_.OnDataChange = [this] { setText(FieldText(link_)); };
+  setTextFormat(Qt::PlainText);  // a value that looks like markup shows as it is
+  link_.OnDataChange = LoadWhenShown(this, [this] { setText(FieldText(link_)); });
 }
 
 // ---------------------------------------------------------------- TDBNavigator

@@ -426,9 +426,20 @@ void TForm::hideEvent(QHideEvent* event) {
 void TForm::Activated() {
   if (active_) return;
   active_ = true;
-  // The control set while the form was inactive takes the focus now.
-  if (QWidget* control = ActiveControl(); control != nullptr && !control->hasFocus() && control->isVisible()) {
-    control->setFocus(Qt::ActiveWindowFocusReason);
+  // The control set while the form was inactive takes the focus now. A child
+  // being restored from an icon shows its controls only once its activation
+  // is through, and its frame then takes the focus: the control takes it
+  // from the frame then.
+  if (QWidget* control = ActiveControl(); control != nullptr && !control->hasFocus()) {
+    if (control->isVisible()) {
+      control->setFocus(Qt::ActiveWindowFocusReason);
+    } else {
+      QTimer::singleShot(0, control, [this, control] {
+        const QWidget* focus = QApplication::focusWidget();
+        const bool elsewhere = focus != nullptr && focus != sub_ && isAncestorOf(focus);
+        if (active_ && !elsewhere && control->isVisible()) control->setFocus(Qt::ActiveWindowFocusReason);
+      });
+    }
   }
   if (OnActivate) OnActivate(this);
 }

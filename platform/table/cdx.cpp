@@ -157,6 +157,7 @@ class CdxTree {
   uint64_t version() const { return version_; }
 
   void readHeader();
+  void takeHeader(const uint8_t* h);  // from the header's bytes, read already
   void setRootAndFree(uint32_t root, uint32_t freeHead) {
     root_ = root;
     free_ = freeHead;
@@ -198,6 +199,7 @@ class CdxTree {
     int c = std::memcmp(a.data(), b.data(), static_cast<size_t>(keyLen_));
     return descending_ ? -c : c;
   }
+  void checkOrder(const Node& n, const std::string& at) const;
   int cmpEntry(std::string_view ka, uint32_t ra, std::string_view kb, uint32_t rb) const {
     int c = cmpKey(ka, kb);
     if (c != 0) return c;
@@ -360,8 +362,8 @@ struct CdxFile::Impl {
   std::vector<std::unique_ptr<CdxTag>> tags;
 
   std::string name() const { return file.name(); }
-  void resetEnd() {
-    uint64_t size = file.size();
+  void resetEnd() { resetEnd(file.size()); }
+  void resetEnd(uint64_t size) {
     fileEnd = static_cast<uint32_t>((size + kNodeSize - 1) / kNodeSize * kNodeSize);
   }
   uint32_t allocate() {
@@ -566,6 +568,10 @@ void CdxFile::Impl::trimAll() {
 void CdxTree::readHeader() {
   uint8_t h[16];
   if (owner_->file.read(header_, h, sizeof h) != sizeof h) damaged("the header at " + hex(header_) + " is cut off");
+  takeHeader(h);
+}
+
+void CdxTree::takeHeader(const uint8_t* h) {
   root_ = rd32(h);
   free_ = rd32(h + 4);
   if (free_ == 0) free_ = kNone;
@@ -820,6 +826,7 @@ void CdxTree::decode(const uint8_t* buf, Node& n) const {
       n.kids[static_cast<size_t>(i)] = rd32be(p + kl + 4);
       p += kl + 8;
     }
+    checkOrder(n, at);
     return;
   }
   n.freeField = rd16(buf + 12);
@@ -851,6 +858,15 @@ void CdxTree::decode(const uint8_t* buf, Node& n) const {
     n.recs[static_cast<size_t>(i)] = rec;
   }
   n.freeFound = end - floor;
+  checkOrder(n, at);
+}
+
+// A node whose keys are out of order would send a search, and the change
+// made at its end, to the wrong place.
+void CdxTree::checkOrder(const Node& n, const std::string& at) const {
+  for (int i = 1; i < n.count(); ++i) {
+    if (cmpKey(keyAt(n, i - 1), keyAt(n, i)) > 0) damaged(at + " holds its keys out of order");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1541,14 +1557,14 @@ std::string makeHeader(uint32_t root, int keyLen, uint8_t options, bool descendi
 // The tag's description from its header; refuses what this engine cannot
 // keep right.
 TagInfo describe(const std::string& file, const std::string& name, const HeaderFields& h, const std::vector<Field>& fields,
-                 std::optional<KeyExpression>& expr) {
+                 uint8_t codePageMark, std::optional<KeyExpression>& expr) {
   const std::string who = file + ": tag " + name + ": ";
   if (!(h.options & kOptCompact)) throw TableError(who + "not a compact index tag");
   if (!h.forExpr.empty() || (h.options & kOptFor)) {
     throw TableError(who + "FOR expression \"" + h.forExpr + "\" is not supported");
   }
   try {
-    expr = KeyExpression::compile(h.keyExpr, fields);
+    expr = KeyExpression::compile(h.keyExpr, fields, codePageMark);
   } catch (const TableError& e) {
     throw TableError(who + e.what());
   }
@@ -1572,7 +1588,7 @@ TagInfo describe(const std::string& file, const std::string& name, const HeaderF
 CdxFile::CdxFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CdxFile::~CdxFile() = default;
 
-std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fields) {
+std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fields, uint8_t codePageMark) {
   auto impl = std::make_unique<Impl>();
   impl->file = std::move(file);
   impl->fields = fields;
@@ -1581,7 +1597,7 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
   uint64_t size = im.file.size();
   if (size < kHeaderSize + kNodeSize) throw TableError(name + ": too short to be a compound index");
   if (size > 0xFFFFFFFFull) throw TableError(name + ": too large to be a compound index");
-  im.resetEnd();
+  im.resetEnd(size);
   uint8_t h[kHeaderSize];
   im.file.readExact(0, h, kHeaderSize);
   HeaderFields dir = parseHeader(h);
@@ -1590,7 +1606,7 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
                      std::to_string(dir.keyLen) + ")");
   }
   im.directory = std::make_unique<CdxTree>(&im, name + ": tag directory", 0, kTagNameLength, 'C', false, false);
-  im.directory->readHeader();
+  im.directory->takeHeader(h);
   std::vector<std::pair<std::string, uint32_t>> entries;
   for (Pos p = im.directory->firstPos(); p.valid();) {
     IndexEntry e;
@@ -1608,15 +1624,16 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
     im.file.readExact(off, th, kHeaderSize);
     HeaderFields hf = parseHeader(th);
     std::optional<KeyExpression> expr;
-    TagInfo info = describe(name, tagName, hf, fields, expr);
+    TagInfo info = describe(name, tagName, hf, fields, codePageMark, expr);
     auto tag = std::make_unique<Tag>(&im, info, std::move(*expr), off);
-    tag->tree().readHeader();
+    tag->tree().takeHeader(th);
     im.tags.push_back(std::move(tag));
   }
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl)));
 }
 
-std::unique_ptr<CdxFile> CdxFile::create(File file, const std::vector<Field>& fields, const std::vector<TagSpec>& tags) {
+std::unique_ptr<CdxFile> CdxFile::create(File file, const std::vector<Field>& fields, const std::vector<TagSpec>& tags,
+                                         uint8_t codePageMark) {
   const std::string name = file.name();
   if (file.size() != 0) throw TableError(name + ": already exists");
   if (tags.empty()) throw TableError(name + ": a compound index needs at least one tag");
@@ -1638,7 +1655,7 @@ std::unique_ptr<CdxFile> CdxFile::create(File file, const std::vector<Field>& fi
     hf.descending = t.descending;
     hf.options = kOptCompact | kOptCompound | (t.unique ? kOptUnique : 0);
     std::optional<KeyExpression> expr;
-    infos.push_back(describe(name, upper, hf, fields, expr));
+    infos.push_back(describe(name, upper, hf, fields, codePageMark, expr));
     if (infos.back().keyLength > kMaxKeyLength) throw TableError(name + ": tag " + upper + ": its key is too long");
   }
 
@@ -1670,7 +1687,7 @@ std::unique_ptr<CdxFile> CdxFile::create(File file, const std::vector<Field>& fi
   }
   im.directory->flush();
   File f = std::move(im.file);
-  return open(std::move(f), fields);
+  return open(std::move(f), fields, codePageMark);
 }
 
 const std::filesystem::path& CdxFile::path() const { return impl_->file.path(); }
@@ -1682,9 +1699,14 @@ std::vector<CdxTag*> CdxFile::tags() {
 }
 
 CdxTag* CdxFile::tag(std::string_view name) {
-  std::string want = upperAscii(name);
+  // Looked up on every move of a cursor: compared in place, without copies.
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
   for (auto& t : impl_->tags) {
-    if (upperAscii(t->info().name) == want) return t.get();
+    const std::string& have = t->info().name;
+    if (have.size() == name.size() &&
+        std::equal(have.begin(), have.end(), name.begin(), [&](char a, char b) { return upper(a) == upper(b); })) {
+      return t.get();
+    }
   }
   return nullptr;
 }

@@ -25,12 +25,13 @@ class CdxFile {
  public:
   // Takes an opened, locked CDX file; checks its headers but never scans.
   // Throws TableError naming the file for a damaged or foreign one. Every
-  // write goes through File::write, so the table's journal sees it.
-  static std::unique_ptr<CdxFile> open(File file, const std::vector<Field>& fields);
+  // write goes through File::write, so the table's journal sees it. The
+  // table's code page mark decides what UPPER() in a key raises.
+  static std::unique_ptr<CdxFile> open(File file, const std::vector<Field>& fields, uint8_t codePageMark = 0);
   // Creates a new CDX with the given tags, all empty; refuses to replace a
   // file.
   static std::unique_ptr<CdxFile> create(File file, const std::vector<Field>& fields,
-                                         const std::vector<TagSpec>& tags);
+                                         const std::vector<TagSpec>& tags, uint8_t codePageMark = 0);
   ~CdxFile();
 
   const std::filesystem::path& path() const;

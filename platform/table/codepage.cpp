@@ -62,7 +62,65 @@ std::optional<uint32_t> nextCodePoint(std::string_view text, size_t& i) {
   return cp;
 }
 
+// The simple capital of a small letter among those the 8-bit pages hold
+// (Latin-1, Latin Extended-A, Greek, Cyrillic); other code points as they are.
+uint32_t capitalOf(uint32_t cp) {
+  if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+  if (cp == 0xB5) return 0x39C;  // micro sign: Greek capital mu
+  if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
+  if (cp == 0xFF) return 0x178;
+  if (cp == 0x131) return 'I';  // dotless i
+  // Latin Extended-A: pairs, the capital first, except in the two runs where
+  // the small letter comes first.
+  if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177)) return cp % 2 ? cp - 1 : cp;
+  if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) return cp % 2 ? cp : cp - 1;
+  if (cp == 0x192) return 0x191;
+  if (cp == 0x3AC) return 0x386;
+  if (cp >= 0x3AD && cp <= 0x3AF) return cp - 0x25;
+  if (cp == 0x3C2) return 0x3A3;  // final sigma
+  if (cp >= 0x3B1 && cp <= 0x3CB) return cp - 0x20;
+  if (cp == 0x3CC) return 0x38C;
+  if (cp == 0x3CD || cp == 0x3CE) return cp - 0x3F;
+  if (cp >= 0x430 && cp <= 0x44F) return cp - 0x20;
+  if (cp >= 0x450 && cp <= 0x45F) return cp - 0x50;
+  if (cp == 0x491) return 0x490;
+  return cp;
+}
+
+CaseTable asciiUpper() {
+  CaseTable t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
+  return t;
+}
+
+CaseTable upperOfPage(const detail::CodePageTable& page) {
+  CaseTable t = asciiUpper();
+  for (int b = 0x80; b < 0x100; ++b) {
+    const uint32_t capital = capitalOf(page.upper[b - 0x80]);
+    if (capital == page.upper[b - 0x80]) continue;
+    if (capital < 0x80) t[b] = static_cast<unsigned char>(capital);
+    for (int k = 0; k < 128; ++k) {
+      if (page.upper[k] == capital) t[b] = static_cast<unsigned char>(0x80 + k);
+    }
+  }
+  return t;
+}
+
 }  // namespace
+
+const CaseTable& upperCaseTable(uint8_t mark) {
+  static const CaseTable ascii = asciiUpper();
+  static const auto pages = [] {
+    std::array<CaseTable, std::size(detail::kCodePageTables)> all{};
+    for (size_t i = 0; i < all.size(); ++i) all[i] = upperOfPage(detail::kCodePageTables[i]);
+    return all;
+  }();
+  const int codePage = mark == 0 ? 0 : codePageOfMark(mark);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (detail::kCodePageTables[i].codePage == codePage) return pages[i];
+  }
+  return ascii;
+}
 
 int codePageOfMark(uint8_t mark) {
   switch (mark) {

@@ -2,6 +2,7 @@
 // a table's 8-bit text and UTF-8.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,5 +19,13 @@ std::string toUtf8(std::string_view bytes, int codePage);
 // UTF-8 to that code page; nullopt when a character has no place in it (the
 // caller refuses the value instead of storing it changed).
 std::optional<std::string> fromUtf8(std::string_view utf8, int codePage);
+
+// UPPER() over a table's text: the capital of each byte. A table whose mark
+// names no code page (0, as other xBase programs leave it, or a mark unknown
+// here) raises a to z alone; one whose mark names a code page raises every
+// small letter of that page whose capital the page holds too (so "\xDF" and
+// the micro sign of Windows-1252 stay as they are).
+using CaseTable = std::array<unsigned char, 256>;
+const CaseTable& upperCaseTable(uint8_t mark);
 
 }  // namespace plotkit::table

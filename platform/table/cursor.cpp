@@ -22,10 +22,17 @@ struct Cursor::Impl {
   Table::Impl& t() const { return table->impl(); }
   bool visible(uint32_t r) const { return r >= 1 && r <= t().count && (!hideDeleted || !t().isDeleted(r)); }
 
+  // The order's tag, looked up by name once for each index the table has had
+  // (pack replaces it).
+  mutable CdxTag* orderTag = nullptr;
+  mutable uint64_t orderTagIndex = 0;
   CdxTag* tag() const {
     if (order.empty()) return nullptr;
+    if (orderTag && orderTagIndex == t().indexVersion) return orderTag;
     CdxTag* tg = t().tag(order);
     if (!tg) throw TableError(t().name() + ": there is no index tag \"" + order + "\"");
+    orderTag = tg;
+    orderTagIndex = t().indexVersion;
     return tg;
   }
 
@@ -121,6 +128,14 @@ struct Cursor::Impl {
     return c;
   }
 
+  // The first visible entry at or after sought (within the scope); true when
+  // its key starts with sought.
+  bool seekOn(CdxTag& tg, const std::string& sought) {
+    if (scoped && sought.compare(0, std::min(sought.size(), prefix.size()), prefix) != 0) return false;
+    if (!settle(tg.seek(sought), true)) return false;
+    return key.compare(0, sought.size(), sought) == 0;
+  }
+
   bool step(bool forward) {
     CdxTag* tg = tag();
     if (!tg) {
@@ -154,6 +169,7 @@ void Cursor::setOrder(std::string_view tag) {
     throw TableError(c.t().name() + ": there is no index tag \"" + std::string(tag) + "\"");
   }
   c.order = std::string(tag);
+  c.orderTag = nullptr;
   c.scoped = false;
   c.prefix.clear();
   c.none();
@@ -232,10 +248,25 @@ bool Cursor::seek(const ScopeValue& value) {
   if (tg->info().keyType == 'C') {
     while (!sought.empty() && sought.back() == ' ') sought.pop_back();
   }
-  if (c.scoped && sought.compare(0, std::min(sought.size(), c.prefix.size()), c.prefix) != 0) return false;
-  auto found = tg->seek(sought);
-  if (!c.settle(std::move(found), true)) return false;
-  return c.key.compare(0, sought.size(), sought) == 0;
+  return c.seekOn(*tg, sought);
+}
+
+bool Cursor::seekKey(std::string_view key) {
+  auto& c = *impl_;
+  CdxTag* tg = c.tag();
+  if (!tg) throw TableError(c.t().name() + ": a seek needs an index order");
+  if (tg->info().keyType != 'C') throw TableError(c.t().name() + ": tag " + c.order + " has numeric keys");
+  return c.seekOn(*tg, std::string(key));
+}
+
+bool Cursor::seekKeyOf(const Record& record) {
+  auto& c = *impl_;
+  CdxTag* tg = c.tag();
+  if (!tg) throw TableError(c.t().name() + ": a seek needs an index order");
+  const auto sought = tg->keyFor(record.bytes());
+  if (!sought || !c.inScope(*sought)) return false;
+  if (!c.settle(tg->seek(*sought), true)) return false;
+  return c.key == *sought;
 }
 
 bool Cursor::eof() const { return impl_->eof; }

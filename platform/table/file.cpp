@@ -1,74 +1,211 @@
 #include "table/file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <chrono>
+#include <vector>
 
+#include "table/journal.h"
 #include "table/table.h"
 
 namespace plotkit::table {
+
+namespace fs = std::filesystem;
+
+// --- The fault layer -----------------------------------------------------------
+//
+// While armed, every write, sync, creation, rename and removal is counted; the
+// Nth and all after it fail. For a power cut the layer also remembers, for each
+// write not yet synced, the bytes it replaced, so that powerCut() can put them
+// back, and for each change of a folder not yet synced how to take it back.
 
 namespace {
 
 uint64_t gFailAt = 0;  // 0: off
 uint64_t gWrites = 0;
+FaultInjection::Crash gCrash = FaultInjection::Crash::Kill;
+std::string gFailedFile;
+bool gSimulateSyncs = false;
 
-// Every change to the disk passes here first.
-void countWrite(const std::filesystem::path& path) {
+// While armed, or asked to, the fault layer itself decides what a sync made durable.
+bool realSyncs() { return gFailAt == 0 && !gSimulateSyncs; }
+
+bool tracking() {
+  return gFailAt != 0 && (gCrash == FaultInjection::Crash::PowerLoss || gCrash == FaultInjection::Crash::PowerReorder);
+}
+
+struct Undo {
+  enum class Kind { Data, Create, Rename, Remove } kind = Kind::Data;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  fs::path path;  // Data: where the file was; Create/Remove: the file; Rename: the old name
+  fs::path to;    // Rename: the new name
+  uint64_t offset = 0;
+  uint64_t length = 0;  // Data: the bytes written
+  std::string old;      // Data: the bytes replaced; Rename/Remove: the file that went
+  bool hadOld = false;  // Rename: a file of the new name was replaced
+  uint64_t oldSize = 0;
+  bool synced = false;
+};
+std::vector<Undo> gUndo;
+
+// Counts one write; throws when it is the failing one or comes after it.
+void countWrite(const fs::path& path) {
   if (gFailAt == 0) return;
   ++gWrites;
   if (gWrites >= gFailAt) {
+    if (gWrites == gFailAt) gFailedFile = path.filename().string();
     throw TableError(path.filename().string() + ": write failed (injected fault)");
   }
 }
 
-std::string sysError(const std::filesystem::path& path, const char* what) {
+std::string wholeFile(const fs::path& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buf[65536];
+  for (ssize_t r; (r = ::read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<size_t>(r));
+  ::close(fd);
+  return bytes;
+}
+
+void putWholeFile(const fs::path& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (!bytes.empty() && ::pwrite(fd, bytes.data(), bytes.size(), 0) < 0) {
+  }
+  ::close(fd);
+}
+
+void rememberData(int fd, const fs::path& path, uint64_t offset, uint64_t length) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return;
+  Undo u;
+  u.kind = Undo::Kind::Data;
+  u.dev = st.st_dev;
+  u.ino = st.st_ino;
+  u.path = path;
+  u.offset = offset;
+  u.length = length;
+  u.oldSize = static_cast<uint64_t>(st.st_size);
+  if (offset < u.oldSize) {
+    u.old.resize(static_cast<size_t>(std::min<uint64_t>(length, u.oldSize - offset)));
+    const ssize_t r = ::pread(fd, u.old.data(), u.old.size(), static_cast<off_t>(offset));
+    u.old.resize(r > 0 ? static_cast<size_t>(r) : 0);
+  }
+  gUndo.push_back(std::move(u));
+}
+
+// A file that goes (removed, or replaced by a rename) takes its writes with
+// it: its number may come back for a new file, whose bytes they never were.
+void forgetWritesOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  for (auto& u : gUndo) {
+    if (u.kind == Undo::Kind::Data && u.dev == st.st_dev && u.ino == st.st_ino) u.synced = true;
+  }
+}
+
+void rememberFolder(Undo::Kind kind, const fs::path& path, const fs::path& to = {}) {
+  if (kind == Undo::Kind::Remove) forgetWritesOf(path);
+  if (kind == Undo::Kind::Rename) forgetWritesOf(to);
+  Undo u;
+  u.kind = kind;
+  u.path = path;
+  u.to = to;
+  std::error_code ec;
+  if (kind == Undo::Kind::Remove) u.old = wholeFile(path);
+  if (kind == Undo::Kind::Rename && fs::exists(to, ec)) {
+    u.hadOld = true;
+    u.old = wholeFile(to);
+  }
+  gUndo.push_back(std::move(u));
+}
+
+// The name the file (dev, ino) has now in the folder where it was written.
+fs::path findInode(const Undo& u) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(u.path.parent_path(), ec)) {
+    struct stat st {};
+    if (::stat(e.path().c_str(), &st) == 0 && st.st_dev == u.dev && st.st_ino == u.ino) return e.path();
+  }
+  return {};
+}
+
+struct Range {
+  uint64_t from, to;
+};
+
+// Puts back the bytes a lost write replaced, except where a later write that
+// the disk kept lies over them.
+void undoData(const Undo& u, const std::vector<Range>& keptLater, bool sizeKept) {
+  const fs::path now = findInode(u);
+  if (now.empty()) return;
+  const int fd = ::open(now.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  for (uint64_t i = 0; i < u.old.size();) {
+    const uint64_t at = u.offset + i;
+    uint64_t end = u.offset + u.old.size();
+    bool covered = false;
+    for (const auto& r : keptLater) {
+      if (r.from <= at && at < r.to) {
+        covered = true;
+        end = std::min(end, r.to);
+      } else if (r.from > at) {
+        end = std::min(end, r.from);
+      }
+    }
+    if (!covered && ::pwrite(fd, u.old.data() + i, end - at, static_cast<off_t>(at)) < 0) break;
+    i = end - u.offset;
+  }
+  if (!sizeKept && ::ftruncate(fd, static_cast<off_t>(u.oldSize)) != 0) {
+  }
+  ::close(fd);
+}
+
+void undoFolder(const Undo& u) {
+  std::error_code ec;
+  switch (u.kind) {
+    case Undo::Kind::Create:
+      fs::remove(u.path, ec);
+      break;
+    case Undo::Kind::Rename:
+      fs::rename(u.to, u.path, ec);
+      if (u.hadOld) putWholeFile(u.to, u.old);
+      break;
+    case Undo::Kind::Remove:
+      putWholeFile(u.path, u.old);
+      break;
+    case Undo::Kind::Data:
+      break;
+  }
+}
+
+std::string sysError(const fs::path& path, const char* what) {
   return path.filename().string() + ": " + what + ": " + std::strerror(errno);
 }
 
-void lockWhole(int fd, const std::filesystem::path& path, bool write) {
+// Takes the lock; false when another holds it (the descriptor stays open).
+bool tryLockWhole(int fd, const fs::path& path, bool write) {
   struct flock fl {};
   fl.l_type = write ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0;
   fl.l_len = 0;
-  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-    const int err = errno;
-    ::close(fd);
-    if (err == EAGAIN || err == EACCES) {
-      throw TableError(path.filename().string() +
-                       ": the file is already open (locked by this or another program)");
-    }
-    errno = err;
-    throw TableError(sysError(path, "cannot lock"));
-  }
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+  const int err = errno;
+  if (err == EAGAIN || err == EACCES) return false;
+  ::close(fd);
+  errno = err;
+  throw TableError(sysError(path, "cannot lock"));
 }
 
-File openFd(const std::filesystem::path& path, int flags, bool write);
-
-}  // namespace
-
-// --- File -------------------------------------------------------------------
-
-struct FileFactory {
-  static File make(int fd, const std::filesystem::path& path) {
-    File f;
-    f.fd_ = fd;
-    f.path_ = path;
-    return f;
-  }
-};
-
-namespace {
-File openFd(const std::filesystem::path& path, int flags, bool write) {
+// Opens and locks; nullopt (when asked) or TableError when another holds the lock.
+int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked, uint64_t* size = nullptr) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno == ENOENT) throw TableError(path.filename().string() + ": the file does not exist");
@@ -80,38 +217,85 @@ File openFd(const std::filesystem::path& path, int flags, bool write) {
     ::close(fd);
     throw TableError(path.filename().string() + ": not a regular file");
   }
-  lockWhole(fd, path, write);
-  return FileFactory::make(fd, path);
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  if (!tryLockWhole(fd, path, write)) {
+    ::close(fd);
+    if (failWhenLocked) {
+      throw TableError(path.filename().string() +
+                       ": the file is already open (locked by this or another program)");
+    }
+    return -1;
+  }
+  return fd;
 }
+
 }  // namespace
 
-File File::open(const std::filesystem::path& path, Mode mode) {
+// --- File -------------------------------------------------------------------
+
+struct FileFactory {
+  static File make(int fd, const fs::path& path, uint64_t size = File::kUnknownSize) {
+    File f;
+    f.fd_ = fd;
+    f.path_ = path;
+    f.knownSize_ = size;
+    return f;
+  }
+};
+
+File File::open(const fs::path& path, Mode mode) {
   const bool write = mode == Mode::ReadWrite;
-  return openFd(path, write ? O_RDWR : O_RDONLY, write);
+  uint64_t size = kUnknownSize;
+  const int fd = openFd(path, write ? O_RDWR : O_RDONLY, write, true, &size);
+  return FileFactory::make(fd, path, size);
 }
 
-File File::create(const std::filesystem::path& path) {
+std::optional<File> File::openIfFree(const fs::path& path) {
+  const int fd = openFd(path, O_RDWR, true, false);
+  if (fd < 0) return std::nullopt;
+  return FileFactory::make(fd, path);
+}
+
+File File::create(const fs::path& path) {
   countWrite(path);
-  return openFd(path, O_RDWR | O_CREAT | O_EXCL, true);
+  File f = FileFactory::make(openFd(path, O_RDWR | O_CREAT | O_EXCL, true, true), path);
+  if (tracking()) rememberFolder(Undo::Kind::Create, path);
+  return f;
 }
 
-File File::openOrCreate(const std::filesystem::path& path) {
+File File::openOrCreate(const fs::path& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) countWrite(path);
-  return openFd(path, O_RDWR | O_CREAT, true);
+  const bool fresh = !fs::exists(path, ec);
+  if (fresh) countWrite(path);
+  File f = FileFactory::make(openFd(path, O_RDWR | O_CREAT, true, true), path);
+  if (fresh && tracking()) rememberFolder(Undo::Kind::Create, path);
+  return f;
 }
 
-bool File::remove(const std::filesystem::path& path) {
+bool File::remove(const fs::path& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return false;
+  if (!fs::exists(path, ec)) return false;
   countWrite(path);
+  if (tracking()) rememberFolder(Undo::Kind::Remove, path);
   return ::unlink(path.c_str()) == 0;
 }
 
+void File::rename(const fs::path& from, const fs::path& to) {
+  countWrite(to);
+  if (tracking()) rememberFolder(Undo::Kind::Rename, from, to);
+  if (::rename(from.c_str(), to.c_str()) != 0) throw TableError(sysError(to, "cannot rename"));
+}
+
 File::File(File&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), journal_(other.journal_) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      knownSize_(other.knownSize_),
+      journal_(other.journal_),
+      journalState_(other.journalState_) {
   other.fd_ = -1;
+  other.knownSize_ = kUnknownSize;
   other.journal_ = nullptr;
+  other.journalState_ = nullptr;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -119,9 +303,13 @@ File& File::operator=(File&& other) noexcept {
     close();
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    knownSize_ = other.knownSize_;
+    other.knownSize_ = kUnknownSize;
     journal_ = other.journal_;
+    journalState_ = other.journalState_;
     other.fd_ = -1;
     other.journal_ = nullptr;
+    other.journalState_ = nullptr;
   }
   return *this;
 }
@@ -133,12 +321,15 @@ void File::close() {
     ::close(fd_);
     fd_ = -1;
   }
+  knownSize_ = kUnknownSize;
 }
 
 uint64_t File::sizeDirect() const {
+  if (knownSize_ != kUnknownSize) return knownSize_;
   struct stat st {};
   if (fstat(fd_, &st) != 0) throw TableError(sysError(path_, "cannot read the size"));
-  return static_cast<uint64_t>(st.st_size);
+  knownSize_ = static_cast<uint64_t>(st.st_size);
+  return knownSize_;
 }
 
 size_t File::readDirect(uint64_t offset, void* buf, size_t n) const {
@@ -157,7 +348,16 @@ size_t File::readDirect(uint64_t offset, void* buf, size_t n) const {
 }
 
 void File::writeDirect(uint64_t offset, const void* buf, size_t n) {
+  if (gFailAt != 0 && gCrash == FaultInjection::Crash::Torn && gWrites + 1 == gFailAt) {
+    // The dying write reaches the disk up to the end of its first sector.
+    const size_t part = static_cast<size_t>(std::min<uint64_t>(n, (offset / 512 + 1) * 512 - offset));
+    if (::pwrite(fd_, buf, part, static_cast<off_t>(offset)) < 0) {
+    }
+  }
+  const uint64_t sizeBefore = knownSize_;
+  knownSize_ = kUnknownSize;
   countWrite(path_);
+  if (tracking()) rememberData(fd_, path_, offset, n);
   size_t done = 0;
   const auto* p = static_cast<const char*>(buf);
   while (done < n) {
@@ -168,700 +368,65 @@ void File::writeDirect(uint64_t offset, const void* buf, size_t n) {
     }
     done += static_cast<size_t>(r);
   }
+  if (sizeBefore != kUnknownSize) knownSize_ = std::max<uint64_t>(sizeBefore, offset + n);
 }
 
 void File::truncateDirect(uint64_t size) {
+  knownSize_ = kUnknownSize;
   countWrite(path_);
+  if (tracking()) rememberData(fd_, path_, size, ~uint64_t{0} - size);
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
     throw TableError(sysError(path_, "cannot change the size"));
   }
+  knownSize_ = size;
 }
 
 void File::sync() {
-  if (fd_ >= 0) ::fdatasync(fd_);
+  if (fd_ < 0) return;
+  countWrite(path_);
+  if (realSyncs() && ::fdatasync(fd_) != 0) throw TableError(sysError(path_, "cannot make the file durable"));
+  if (tracking()) {
+    struct stat st {};
+    if (fstat(fd_, &st) == 0) {
+      for (auto& u : gUndo) {
+        if (u.kind == Undo::Kind::Data && u.dev == st.st_dev && u.ino == st.st_ino) u.synced = true;
+      }
+    }
+  }
 }
 
-void File::renameTo(const std::filesystem::path& path) {
-  countWrite(path);
-  if (::rename(path_.c_str(), path.c_str()) != 0) {
-    throw TableError(sysError(path, "cannot rename"));
+void File::syncFolder(const fs::path& dir) {
+  const fs::path folder = dir.empty() ? fs::path(".") : dir;
+  countWrite(folder / ".");
+  if (!realSyncs() && !tracking()) return;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw TableError(sysError(folder, "cannot open the folder"));
+  const int r = realSyncs() ? ::fsync(fd) : 0;
+  const int err = errno;
+  ::close(fd);
+  if (r != 0) {
+    errno = err;
+    throw TableError(sysError(folder, "cannot make the folder durable"));
   }
+  if (tracking()) {
+    std::error_code ec;
+    const fs::path canon = fs::weakly_canonical(folder, ec);
+    for (auto& u : gUndo) {
+      if (u.kind != Undo::Kind::Data && fs::weakly_canonical(u.path.parent_path(), ec) == canon) u.synced = true;
+    }
+  }
+}
+
+void File::renameTo(const fs::path& path) {
+  rename(path_, path);
   path_ = path;
 }
 
-// --- Journal ------------------------------------------------------------------
-
-namespace {
-
-constexpr uint32_t kJournalMagic = 0x344A4B50;  // "PKJ4"
-// The same records with the one-lane checksum, as an earlier version wrote
-// them; an open still finishes such a journal.
-constexpr uint32_t kJournalMagicV3 = 0x334A4B50;  // "PKJ3"
-// Held changes reach the files once the journal or the held bytes grow past these.
-constexpr uint64_t kJournalLimit = 1u << 20;
-constexpr uint64_t kHeldLimit = 1u << 19;
-// The journal file is this long and mapped into memory: a record is copied
-// into the page cache without a system call.
-constexpr uint64_t kJournalMapped = 2u << 20;
-constexpr uint32_t kRenameMagic = 0x31524B50;   // "PKR1"
-
-constexpr uint64_t kMix = 0xFF51AFD7ED558CCDull;
-
-inline uint64_t load64(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-inline uint64_t mixWord(uint64_t h, uint64_t w) {
-  h = (h ^ w) * kMix;
-  return (h << 29) | (h >> 35);
-}
-
-// Mixes the words from i on and the short tail into h, folded to 32 bits.
-uint32_t finishChecksum(uint64_t h, const char* data, size_t i, size_t n) {
-  for (; i + 8 <= n; i += 8) h = mixWord(h, load64(data + i));
-  uint64_t tail = 0;
-  std::memcpy(&tail, data + i, n - i);
-  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
-// The record's checksum: a multiply-rotate hash over 8-byte words, folded to
-// 32 bits. It tells a torn or stale record from a whole one.
-uint32_t checksumOneLane(const char* data, size_t n) {
-  return finishChecksum(0x9E3779B97F4A7C15ull ^ n, data, 0, n);
-}
-
-// The same hash run in four independent lanes over 32-byte blocks, so the
-// multiplies overlap instead of waiting on each other; the lanes are folded
-// together before the last words and the tail.
-uint32_t checksum(const char* data, size_t n) {
-  uint64_t h0 = 0x9E3779B97F4A7C15ull ^ n, h1 = 0xC2B2AE3D27D4EB4Full ^ n;
-  uint64_t h2 = 0x165667B19E3779F9ull ^ n, h3 = 0x85EBCA77C2B2AE63ull ^ n;
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    h0 = mixWord(h0, load64(data + i));
-    h1 = mixWord(h1, load64(data + i + 8));
-    h2 = mixWord(h2, load64(data + i + 16));
-    h3 = mixWord(h3, load64(data + i + 24));
-  }
-  uint64_t h = mixWord(mixWord(mixWord(h0, h1), h2), h3);
-  return finishChecksum(h, data, i, n);
-}
-
-void put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void put64(std::string& s, uint64_t v) {
-  for (int i = 0; i < 8; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-class Reader {
- public:
-  explicit Reader(std::string_view s) : s_(s) {}
-  bool get(uint64_t& v, int bytes) {
-    if (s_.size() - pos_ < static_cast<size_t>(bytes)) return false;
-    v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(s_[pos_ + i])) << (8 * i);
-    pos_ += bytes;
-    return true;
-  }
-  bool take(std::string_view& out, uint64_t n) {
-    if (s_.size() - pos_ < n) return false;
-    out = s_.substr(pos_, n);
-    pos_ += n;
-    return true;
-  }
-
- private:
-  std::string_view s_;
-  size_t pos_ = 0;
-};
-
-// One file's part of a change: where its size ends up and the bytes written.
-struct FileRedo {
-  std::string name;
-  bool truncates = false;
-  uint64_t truncateTo = 0;
-  std::vector<std::pair<uint64_t, std::string_view>> runs;
-};
-
-struct RedoRecord {
-  uint64_t length = 0;
-  uint64_t epoch = 0;
-  uint64_t seq = 0;
-  std::vector<FileRedo> files;
-};
-
-// Parses the journal record at the start of data; nullopt when it is partial,
-// foreign or damaged. The runs point into data.
-std::optional<RedoRecord> parseRecord(std::string_view data) {
-  Reader r(data);
-  uint64_t magic = 0, length = 0;
-  if (!r.get(magic, 4) || (magic != kJournalMagic && magic != kJournalMagicV3)) return std::nullopt;
-  if (!r.get(length, 4) || length < 28 || length > data.size()) return std::nullopt;
-  const uint32_t stored = [&] {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(data[length - 4 + i])) << (8 * i);
-    return v;
-  }();
-  const uint32_t sum = magic == kJournalMagic ? checksum(data.data(), length - 4)
-                                              : checksumOneLane(data.data(), length - 4);
-  if (sum != stored) return std::nullopt;
-  Reader body(data.substr(0, length - 4));
-  RedoRecord rec;
-  rec.length = length;
-  uint64_t count = 0;
-  body.get(magic, 4);
-  body.get(length, 4);
-  if (!body.get(rec.epoch, 8) || !body.get(rec.seq, 4) || !body.get(count, 4)) return std::nullopt;
-  std::vector<FileRedo>& redo = rec.files;
-  for (uint64_t i = 0; i < count; ++i) {
-    FileRedo f;
-    uint64_t nameLen, truncates, runs;
-    std::string_view name;
-    if (!body.get(nameLen, 2) || !body.take(name, nameLen) || !body.get(truncates, 1) ||
-        !body.get(f.truncateTo, 8) || !body.get(runs, 4)) {
-      return std::nullopt;
-    }
-    f.name = std::string(name);
-    f.truncates = truncates != 0;
-    for (uint64_t k = 0; k < runs; ++k) {
-      uint64_t off, len;
-      std::string_view bytes;
-      if (!body.get(off, 8) || !body.get(len, 4) || !body.take(bytes, len)) return std::nullopt;
-      f.runs.emplace_back(off, bytes);
-    }
-    redo.push_back(std::move(f));
-  }
-  return rec;
-}
-
-// Writes a recorded change again: the same bytes at the same places, so doing
-// it twice, or over a half-done first attempt, ends in the same files.
-void applyRedo(const std::vector<FileRedo>& redo, const std::vector<File*>& files) {
-  for (const auto& r : redo) {
-    File* target = nullptr;
-    for (File* f : files) {
-      if (f && f->isOpen() && f->name() == r.name) target = f;
-    }
-    if (!target) throw TableError(r.name + ": the journal holds a change of this file, which is not open");
-    if (r.truncates) target->truncateDirect(r.truncateTo);
-    for (const auto& [off, bytes] : r.runs) target->writeDirect(off, bytes.data(), bytes.size());
-  }
-}
-
-}  // namespace
-
-struct Journal::Impl {
-  struct Held {
-    std::map<uint64_t, std::string> runs;  // disjoint, not adjacent-merged
-    std::optional<uint64_t> truncateTo;
-    bool touched = false;
-  };
-  std::filesystem::path path;
-  File file;
-  std::vector<File*> files;
-  std::map<const File*, Held> held;     // the open change
-  std::map<const File*, Held> pending;  // changes in the journal, not yet in the files
-  uint64_t pendingBytes = 0;
-  std::map<const File*, uint64_t> knownSize;  // sizes on disk, kept between changes
-  // Epochs count up from the clock's nanoseconds at open: a later session's
-  // epochs lie past every epoch an earlier one could have reached.
-  uint64_t epoch = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
-  uint32_t seq = 0;        // the next record's number within the epoch
-  uint64_t journalEnd = 0;  // where the next record goes
-
-  void forget(const File& f) { knownSize.erase(&f); }
-  bool active = false;
-  bool failed = false;  // a write to the files broke off: keep the journal for recovery
-  // The journal file may hold whole records. Replaying them is harmless while
-  // nothing else has written to the files since; a write outside a change
-  // first writes the held changes and empties the journal (retire).
-  bool live = false;
-
-  uint64_t diskSize(const File& f) {
-    auto it = knownSize.find(&f);
-    if (it != knownSize.end()) return it->second;
-    const uint64_t s = f.sizeDirect();
-    knownSize[&f] = s;
-    return s;
-  }
-
-  // Writes new bytes over the held runs. A write that extends or lies within
-  // one run and reaches no other is copied in place (appends grow one run);
-  // otherwise it merges every run it overlaps or touches.
-  static void holdInto(Held& h, uint64_t offset, const char* data, size_t n) {
-    if (n == 0) return;
-    h.touched = true;
-    const uint64_t end = offset + n;
-    auto it = h.runs.upper_bound(offset);
-    if (it != h.runs.begin()) {
-      auto prev = std::prev(it);
-      const uint64_t prevEnd = prev->first + prev->second.size();
-      if (prevEnd >= offset && (it == h.runs.end() || it->first > end)) {
-        if (end > prevEnd) prev->second.resize(end - prev->first);
-        std::memcpy(prev->second.data() + (offset - prev->first), data, n);
-        return;
-      }
-      if (prevEnd >= offset) it = prev;
-    }
-    uint64_t start = offset, last = end;
-    std::vector<std::map<uint64_t, std::string>::iterator> gone;
-    while (it != h.runs.end() && it->first <= last) {
-      start = std::min(start, it->first);
-      last = std::max(last, it->first + it->second.size());
-      gone.push_back(it);
-      ++it;
-    }
-    std::string merged(last - start, '\0');
-    for (auto g : gone) merged.replace(g->first - start, g->second.size(), g->second);
-    merged.replace(offset - start, n, data, n);
-    for (auto g : gone) h.runs.erase(g);
-    h.runs.emplace(start, std::move(merged));
-  }
-
-  static void truncateInto(Held& h, uint64_t size) {
-    h.touched = true;
-    for (auto it = h.runs.begin(); it != h.runs.end();) {
-      if (it->first >= size) {
-        it = h.runs.erase(it);
-      } else {
-        if (it->first + it->second.size() > size) it->second.resize(size - it->first);
-        ++it;
-      }
-    }
-    h.truncateTo = size;
-  }
-
-  void hold(File& f, uint64_t offset, const char* data, size_t n) { holdInto(held[&f], offset, data, n); }
-  void holdTruncate(File& f, uint64_t size) { truncateInto(held[&f], size); }
-
-  const Held* heldOf(const File& f) const {
-    if (!active) return nullptr;
-    auto it = held.find(&f);
-    return it == held.end() ? nullptr : &it->second;
-  }
-  const Held* pendingOf(const File& f) const {
-    auto it = pending.find(&f);
-    return it == pending.end() ? nullptr : &it->second;
-  }
-  // Whether a record of the journal's current epoch writes into [from, to).
-  bool overlapsPending(const File& f, uint64_t from, uint64_t to) const {
-    const Held* p = pendingOf(f);
-    if (!p) return false;
-    if (p->truncateTo && *p->truncateTo < to) return true;
-    auto it = p->runs.lower_bound(to);
-    if (it == p->runs.begin()) return false;
-    --it;
-    return it->first + it->second.size() > from;
-  }
-
-  void clear() {
-    held.clear();
-    active = false;
-  }
-
-  void ensureFile() {
-    if (!file.isOpen()) file = File::openOrCreate(path);
-  }
-
-  char* mapped = nullptr;
-  bool mapTried = false;
-  ~Impl() { unmap(); }
-  void unmap() {
-    if (mapped) ::munmap(mapped, kJournalMapped);
-    mapped = nullptr;
-  }
-  // Puts a record at journalEnd: through the mapping when it fits there.
-  void put(const std::string& rec) {
-    ensureFile();
-    if (!mapTried) {
-      // The blocks are reserved first, so that a full disk fails here and
-      // not as a fault on a store into the mapping; without them, records
-      // are written as usual.
-      mapTried = true;
-      countWrite(path);
-      if (::posix_fallocate(file.fd_, 0, kJournalMapped) == 0) {
-        void* m = ::mmap(nullptr, kJournalMapped, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd_, 0);
-        if (m != MAP_FAILED) mapped = static_cast<char*>(m);
-      }
-    }
-    if (mapped && journalEnd + rec.size() <= kJournalMapped) {
-      countWrite(path);
-      std::memcpy(mapped + journalEnd, rec.data(), rec.size());
-      return;
-    }
-    file.writeDirect(journalEnd, rec.data(), rec.size());
-  }
-
-  // The held changes go to the files; the next record starts the journal
-  // anew (a new epoch, so the records behind it no longer count).
-  void checkpoint() {
-    if (!pending.empty()) {
-      try {
-        // Files in reverse order of attachment (the table's file last), each
-        // from its end towards its header.
-        for (auto fit = files.rbegin(); fit != files.rend(); ++fit) {
-          const Held* p = pendingOf(**fit);
-          if (!p) continue;
-          uint64_t size = diskSize(**fit);
-          if (p->truncateTo) {
-            (*fit)->truncateDirect(*p->truncateTo);
-            size = *p->truncateTo;
-          }
-          for (auto r = p->runs.rbegin(); r != p->runs.rend(); ++r) {
-            (*fit)->writeDirect(r->first, r->second.data(), r->second.size());
-            size = std::max<uint64_t>(size, r->first + r->second.size());
-          }
-          knownSize[*fit] = size;
-        }
-      } catch (...) {
-        failed = true;  // the next open writes them from the journal
-        knownSize.clear();
-        throw;
-      }
-      pending.clear();
-      pendingBytes = 0;
-    }
-    if (journalEnd != 0) {
-      journalEnd = 0;
-      seq = 0;
-      ++epoch;
-    }
-  }
-
-  void invalidate() {
-    const char zero[4] = {0, 0, 0, 0};
-    file.writeDirect(0, zero, 4);
-    live = false;
-  }
-
-  // Before a write that bypasses the journal.
-  void retire() {
-    checkpoint();
-    if (!live) return;
-    ensureFile();
-    invalidate();
-  }
-};
-
-Journal::Journal(std::filesystem::path path) : impl_(std::make_unique<Impl>()) {
-  impl_->path = std::move(path);
-}
-
-Journal::~Journal() {
-  if (!impl_->failed && !impl_->active) {
-    try {
-      impl_->checkpoint();
-    } catch (...) {
-      // The journal stays and the next open finishes the writes.
-    }
-  }
-  for (File* f : impl_->files) {
-    if (f && f->journal() == this) f->setJournal(nullptr);
-  }
-  impl_->unmap();
-  if (impl_->file.isOpen() && !impl_->failed && !impl_->active) {
-    impl_->file.close();
-    try {
-      File::remove(impl_->path);
-    } catch (const TableError&) {
-      // The file stays; it holds no change, so the next open ignores it.
-    }
-  }
-}
-
-const std::filesystem::path& Journal::path() const { return impl_->path; }
-
-void Journal::attach(File& file) {
-  if (std::find(impl_->files.begin(), impl_->files.end(), &file) == impl_->files.end()) {
-    impl_->files.push_back(&file);
-  }
-  impl_->forget(file);
-  file.setJournal(this);
-}
-
-void Journal::detach(File& file) {
-  if (impl_->pendingOf(file)) impl_->checkpoint();
-  impl_->forget(file);
-  impl_->files.erase(std::remove(impl_->files.begin(), impl_->files.end(), &file), impl_->files.end());
-  if (file.journal() == this) file.setJournal(nullptr);
-}
-
-void Journal::begin() {
-  impl_->held.clear();
-  impl_->active = true;
-}
-
-bool Journal::active() const { return impl_->active; }
-
-void Journal::rollback() { impl_->clear(); }
-
-void Journal::commit() {
-  Impl& im = *impl_;
-  if (!im.active) return;
-  if (im.held.empty()) {
-    im.clear();
-    return;
-  }
-  // A change of one small write within one disk sector of a file, over bytes
-  // no record in the journal touches, needs no record: a crash leaves it
-  // wholly done or not at all, and a replay of the journal leaves it alone.
-  if (im.held.size() == 1) {
-    auto& [f, h] = *im.held.begin();
-    if (h.runs.size() == 1 && !h.truncateTo) {
-      const auto& [off, bytes] = *h.runs.begin();
-      const uint64_t end = off + bytes.size();
-      if (end <= im.diskSize(*f) && off / 512 == (end - 1) / 512 && !im.overlapsPending(*f, off, end)) {
-        for (File* target : im.files) {
-          if (target != f) continue;
-          try {
-            target->writeDirect(off, bytes.data(), bytes.size());
-          } catch (...) {
-            im.clear();
-            throw;
-          }
-          im.clear();
-          return;
-        }
-      }
-    }
-  }
-  // The record: for every touched file the size it is cut to, if any, and
-  // the bytes the change writes. It follows the records of the changes since
-  // the last checkpoint; the files get the bytes later, many changes at once.
-  size_t need = 32;
-  for (const auto& [f, h] : im.held) {
-    need += 32 + f->name().size();
-    for (const auto& run : h.runs) need += 12 + run.second.size();
-  }
-  // A record that would run past the mapped journal starts a new epoch.
-  if (im.journalEnd + need > kJournalMapped && im.journalEnd != 0) {
-    try {
-      im.checkpoint();
-    } catch (...) {
-      im.clear();
-      throw;
-    }
-  }
-  std::string rec;
-  rec.reserve(need);
-  put32(rec, kJournalMagic);
-  put32(rec, 0);  // length, filled below
-  put64(rec, im.epoch);
-  put32(rec, im.seq);
-  put32(rec, 0);  // file count, filled below
-  uint32_t count = 0;
-  for (File* f : im.files) {
-    const Impl::Held* h = im.heldOf(*f);
-    if (!h) continue;
-    const std::string name = f->name();
-    rec += static_cast<char>(name.size() & 0xFF);
-    rec += static_cast<char>((name.size() >> 8) & 0xFF);
-    rec += name;
-    rec += static_cast<char>(h->truncateTo ? 1 : 0);
-    put64(rec, h->truncateTo.value_or(0));
-    put32(rec, static_cast<uint32_t>(h->runs.size()));
-    for (const auto& [off, bytes] : h->runs) {
-      put64(rec, off);
-      put32(rec, static_cast<uint32_t>(bytes.size()));
-      rec += bytes;
-    }
-    ++count;
-  }
-  const uint32_t length = static_cast<uint32_t>(rec.size() + 4);
-  for (int i = 0; i < 4; ++i) {
-    rec[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-    rec[20 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
-  }
-  put32(rec, checksum(rec.data(), rec.size()));
-
-  try {
-    // Whatever part of it lands, the file may now hold records.
-    im.live = true;
-    im.put(rec);
-  } catch (...) {
-    im.clear();  // the change never happened; the next record goes to the same place
-    throw;
-  }
-  im.journalEnd += rec.size();
-  ++im.seq;
-  bool truncates = false;
-  for (File* f : im.files) {
-    auto it = im.held.find(f);
-    if (it == im.held.end()) continue;
-    Impl::Held& p = im.pending[f];
-    if (it->second.truncateTo) {
-      truncates = true;
-      Impl::truncateInto(p, *it->second.truncateTo);
-    }
-    for (const auto& [off, bytes] : it->second.runs) {
-      Impl::holdInto(p, off, bytes.data(), bytes.size());
-      im.pendingBytes += bytes.size();
-    }
-  }
-  im.clear();
-  if (truncates || im.journalEnd > kJournalLimit || im.pendingBytes > kHeldLimit) im.checkpoint();
-}
-
-void Journal::flush() { impl_->checkpoint(); }
-
-bool Journal::recover(const std::filesystem::path& journalPath, const std::vector<File*>& files) {
-  std::error_code ec;
-  if (!std::filesystem::exists(journalPath, ec)) return false;
-  File j = File::open(journalPath);
-  const uint64_t size = j.sizeDirect();
-  if (size < 28) return false;
-  std::string data(size, '\0');
-  data.resize(j.readDirect(0, data.data(), size));
-  // The records of one epoch, numbered from 0, up to the first that is
-  // missing, torn or of another epoch; each is written again in turn.
-  std::string_view rest(data);
-  uint64_t epoch = 0, seq = 0;
-  bool any = false;
-  while (auto rec = parseRecord(rest)) {
-    if (rec->seq != seq || (any && rec->epoch != epoch)) break;
-    epoch = rec->epoch;
-    any = true;
-    ++seq;
-    applyRedo(rec->files, files);
-    rest.remove_prefix(rec->length);
-  }
-  if (!any) return false;
-  const char zero[4] = {0, 0, 0, 0};
-  j.writeDirect(0, zero, 4);
-  return true;
-}
-
-bool Journal::broken() const { return impl_->failed; }
-
-void Journal::beginRenames(const Renames& renames) {
-  Impl& im = *impl_;
-  std::string rec;
-  put32(rec, kRenameMagic);
-  put32(rec, 0);
-  put32(rec, static_cast<uint32_t>(renames.size()));
-  for (const auto& [from, to] : renames) {
-    for (const auto* p : {&from, &to}) {
-      const std::string name = p->filename().string();
-      put32(rec, static_cast<uint32_t>(name.size()));
-      rec += name;
-    }
-  }
-  const uint32_t length = static_cast<uint32_t>(rec.size() + 4);
-  for (int i = 0; i < 4; ++i) rec[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  put32(rec, checksumOneLane(rec.data(), rec.size()));
-  im.checkpoint();
-  im.ensureFile();
-  im.live = true;
-  im.file.writeDirect(0, rec.data(), rec.size());
-}
-
-void Journal::endRenames() {
-  impl_->ensureFile();
-  impl_->invalidate();
-}
-
-bool Journal::recoverRenames(const std::filesystem::path& journalPath) {
-  std::error_code ec;
-  if (!std::filesystem::exists(journalPath, ec)) return false;
-  File j = File::open(journalPath);
-  const uint64_t size = j.sizeDirect();
-  if (size < 16) return false;
-  std::string data(std::min<uint64_t>(size, 1u << 20), '\0');  // a set of renames is short
-  data.resize(j.readDirect(0, data.data(), data.size()));
-  Reader r(data);
-  uint64_t magic = 0, length = 0, count = 0;
-  if (!r.get(magic, 4) || magic != kRenameMagic || !r.get(length, 4) || length < 16 ||
-      length > data.size()) {
-    return false;
-  }
-  uint32_t stored = 0;
-  for (int i = 0; i < 4; ++i) stored |= static_cast<uint32_t>(static_cast<uint8_t>(data[length - 4 + i])) << (8 * i);
-  if (checksumOneLane(data.data(), length - 4) != stored) return false;
-  if (!r.get(count, 4)) return false;
-  const auto dir = journalPath.parent_path();
-  for (uint64_t i = 0; i < count; ++i) {
-    uint64_t n1, n2;
-    std::string_view from, to;
-    if (!r.get(n1, 4) || !r.take(from, n1) || !r.get(n2, 4) || !r.take(to, n2)) return false;
-    const auto src = dir / std::string(from);
-    if (std::filesystem::exists(src, ec)) {
-      countWrite(src);
-      if (::rename(src.c_str(), (dir / std::string(to)).c_str()) != 0) {
-        throw TableError(sysError(src, "cannot rename"));
-      }
-    }
-  }
-  const char zero[4] = {0, 0, 0, 0};
-  j.writeDirect(0, zero, 4);
-  return true;
-}
-
-// --- File reads and writes through the journal ---------------------------------
-
-namespace {
-uint64_t endOf(const Journal::Impl::Held& h) {
-  return h.runs.empty() ? 0 : h.runs.rbegin()->first + h.runs.rbegin()->second.size();
-}
-
-// Copies the runs' bytes that fall in [offset, offset + n) over p.
-void overlay(const Journal::Impl::Held& h, uint64_t offset, char* p, size_t n) {
-  auto it = h.runs.upper_bound(offset);
-  if (it != h.runs.begin()) --it;
-  for (; it != h.runs.end() && it->first < offset + n; ++it) {
-    const uint64_t end = it->first + it->second.size();
-    if (end <= offset) continue;
-    const uint64_t from = std::max(it->first, offset);
-    const uint64_t to = std::min(end, offset + n);
-    std::memcpy(p + (from - offset), it->second.data() + (from - it->first), to - from);
-  }
-}
-}  // namespace
-
-uint64_t File::size() const {
-  if (!journal_) return sizeDirect();
-  Journal::Impl& im = *journal_->impl_;
-  uint64_t s = im.diskSize(*this);
-  if (const auto* p = im.pendingOf(*this)) {
-    if (p->truncateTo) s = *p->truncateTo;
-    s = std::max(s, endOf(*p));
-  }
-  if (const auto* h = im.heldOf(*this)) {
-    if (h->truncateTo) s = *h->truncateTo;
-    s = std::max(s, endOf(*h));
-  }
-  return s;
-}
+uint64_t File::size() const { return journal_ ? journal_->sizeOf(*this) : sizeDirect(); }
 
 size_t File::read(uint64_t offset, void* buf, size_t n) const {
-  const Journal::Impl::Held* p = nullptr;
-  const Journal::Impl::Held* h = nullptr;
-  if (journal_) {
-    p = journal_->impl_->pendingOf(*this);
-    h = journal_->impl_->heldOf(*this);
-  }
-  if (!p && !h) return readDirect(offset, buf, n);
-  const uint64_t fileSize = size();
-  if (offset >= fileSize) return 0;
-  n = static_cast<size_t>(std::min<uint64_t>(n, fileSize - offset));
-  auto* out = static_cast<char*>(buf);
-  // The disk's bytes up to the first cut, then the held changes over them in order.
-  uint64_t diskEnd = journal_->impl_->diskSize(*this);
-  if (p && p->truncateTo) diskEnd = std::min(diskEnd, *p->truncateTo);
-  if (h && h->truncateTo) diskEnd = std::min(diskEnd, *h->truncateTo);
-  size_t got = offset < diskEnd ? readDirect(offset, out, static_cast<size_t>(std::min<uint64_t>(n, diskEnd - offset))) : 0;
-  std::memset(out + got, 0, n - got);
-  if (p) {
-    const uint64_t cut = h && h->truncateTo ? *h->truncateTo : ~uint64_t{0};
-    if (offset < cut) overlay(*p, offset, out, static_cast<size_t>(std::min<uint64_t>(n, cut - offset)));
-  }
-  if (h) overlay(*h, offset, out, n);
-  return n;
+  if (journal_) return journal_->read(*this, offset, static_cast<char*>(buf), n);
+  return readDirect(offset, buf, n);
 }
 
 void File::readExact(uint64_t offset, void* buf, size_t n) const {
@@ -869,41 +434,65 @@ void File::readExact(uint64_t offset, void* buf, size_t n) const {
 }
 
 void File::write(uint64_t offset, const void* buf, size_t n) {
-  if (journal_ && journal_->active()) {
-    journal_->impl_->hold(*this, offset, static_cast<const char*>(buf), n);
-    return;
-  }
-  if (journal_) {
-    journal_->impl_->retire();
-    journal_->impl_->forget(*this);
-  }
+  if (journal_) return journal_->write(*this, offset, static_cast<const char*>(buf), n);
   writeDirect(offset, buf, n);
 }
 
 void File::truncate(uint64_t size) {
-  if (journal_ && journal_->active()) {
-    journal_->impl_->holdTruncate(*this, size);
-    return;
-  }
-  if (journal_) {
-    journal_->impl_->retire();
-    journal_->impl_->forget(*this);
-  }
+  if (journal_) return journal_->truncate(*this, size);
   truncateDirect(size);
 }
 
 // --- FaultInjection -------------------------------------------------------------
 
-void FaultInjection::failWriteAfter(uint64_t n) {
+void FaultInjection::failWriteAfter(uint64_t n, Crash how) {
   gFailAt = n;
   gWrites = 0;
+  gCrash = how;
+  gFailedFile.clear();
+  gUndo.clear();
 }
 
 void FaultInjection::off() {
   gFailAt = 0;
   gWrites = 0;
+  gUndo.clear();
 }
 
 uint64_t FaultInjection::writesSoFar() { return gWrites; }
+
+void FaultInjection::simulateSyncs(bool on) { gSimulateSyncs = on; }
+
+bool FaultInjection::failed() { return gFailAt != 0 && gWrites >= gFailAt; }
+
+std::string FaultInjection::failedFile() { return gFailedFile; }
+
+void FaultInjection::powerCut() {
+  // Latest first: a change lost takes back what it did, a change kept stays.
+  std::vector<std::pair<std::pair<dev_t, ino_t>, Range>> kept;
+  std::vector<std::pair<dev_t, ino_t>> sizeKept;
+  size_t unsynced = 0;
+  for (auto u = gUndo.rbegin(); u != gUndo.rend(); ++u) {
+    if (u->synced) continue;
+    const bool lose = gCrash == Crash::PowerLoss || unsynced++ % 2 == 0;
+    const auto id = std::make_pair(u->dev, u->ino);
+    if (u->kind != Undo::Kind::Data) {
+      if (lose) undoFolder(*u);
+      continue;
+    }
+    if (!lose) {
+      kept.push_back({id, {u->offset, u->offset + u->length}});
+      sizeKept.push_back(id);
+      continue;
+    }
+    std::vector<Range> over;
+    for (const auto& [k, r] : kept) {
+      if (k == id) over.push_back(r);
+    }
+    std::sort(over.begin(), over.end(), [](const Range& a, const Range& b) { return a.from < b.from; });
+    undoData(*u, over, std::find(sizeKept.begin(), sizeKept.end(), id) != sizeKept.end());
+  }
+  off();
+}
 
 }  // namespace plotkit::table

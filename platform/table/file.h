@@ -1,19 +1,22 @@
 // The engine's one road to the disk: an open file, locked exclusively, read
 // and written at offsets. Every write of the engine goes through write(), so
-// tests can make the Nth write fail (FaultInjection) and check what a crash at
-// that moment leaves behind.
+// tests can make the Nth write fail (FaultInjection) and check what a crash or
+// a power cut at that moment leaves behind. The journal that makes changes
+// whole is in journal.h.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace plotkit::table {
 
 class Journal;
+struct JournalFileState;
 
 class File {
  public:
@@ -26,9 +29,13 @@ class File {
   static File create(const std::filesystem::path& path);
   // Opens the file, creating it when missing.
   static File openOrCreate(const std::filesystem::path& path);
+  // Opens an existing file for writing; nullopt when another holds its lock.
+  static std::optional<File> openIfFree(const std::filesystem::path& path);
   // Removes a file by name (counted as a write by FaultInjection); false when
   // it was not there.
   static bool remove(const std::filesystem::path& path);
+  // Gives a file another name (counted as a write by FaultInjection).
+  static void rename(const std::filesystem::path& from, const std::filesystem::path& to);
 
   File() = default;
   File(File&& other) noexcept;
@@ -48,7 +55,11 @@ class File {
   void write(uint64_t offset, const void* buf, size_t n);
   void write(uint64_t offset, std::string_view bytes) { write(offset, bytes.data(), bytes.size()); }
   void truncate(uint64_t size);
+  // Makes the file's bytes durable (fdatasync); throws TableError when the
+  // system says they may not be.
   void sync();
+  // Makes the creations, renames and removals in a folder durable.
+  static void syncFolder(const std::filesystem::path& dir);
   void close();
   // Gives the open file another name (replacing a file of that name); the
   // lock stays. Counted as a write by FaultInjection.
@@ -60,9 +71,13 @@ class File {
   void truncateDirect(uint64_t size);
   uint64_t sizeDirect() const;
 
-  // While a journal change is open, writes and truncations of this file are
-  // held by the journal and reach the disk at Journal::commit().
-  void setJournal(Journal* journal) { journal_ = journal; }
+  // While the file belongs to its folder's journal, writes and truncations
+  // are held by the journal and reach the disk at Journal::commit(); reads
+  // see them.
+  void setJournal(Journal* journal, JournalFileState* state) {
+    journal_ = journal;
+    journalState_ = state;
+  }
   Journal* journal() const { return journal_; }
 
  private:
@@ -70,62 +85,39 @@ class File {
   friend struct FileFactory;
   int fd_ = -1;
   std::filesystem::path path_;
+  // The file's size as this object last saw or made it (the file is locked:
+  // no one else changes it); unknown after a write or cut that failed.
+  static constexpr uint64_t kUnknownSize = ~uint64_t{0};
+  mutable uint64_t knownSize_ = kUnknownSize;
   Journal* journal_ = nullptr;
-};
-
-// Makes one logical change of a table (append, update, delete mark) reach its
-// files all or nothing: the bytes the change writes (and the sizes files are
-// cut to) go to the journal file as one record, after the records of the
-// changes before it. The files get the bytes later, many changes at once (a
-// checkpoint), when the journal or the held bytes grow past a bound, before a
-// write that bypasses the journal, and at close; until then reads see them
-// through the journal. Opening a table whose journal holds records writes
-// them again in order, which is harmless for those already written; a torn
-// last record is ignored (its change never reached the files).
-class Journal {
- public:
-  // The journal file beside the table, named after the table's file with
-  // ".journal" added ("STORY.DBF.journal"): created on first use, removed
-  // when the table closes cleanly.
-  explicit Journal(std::filesystem::path path);
-  ~Journal();
-  void attach(File& file);
-  void detach(File& file);
-  void begin();
-  void commit();
-  void rollback();  // drops the held writes of an open change
-  // Writes the changes held since the last checkpoint to their files.
-  void flush();
-  bool active() const;
-  const std::filesystem::path& path() const;
-  // Finishes the change the journal records, if it holds one; true when it did.
-  static bool recover(const std::filesystem::path& journalPath,
-                      const std::vector<File*>& files);
-  // True when a commit broke off halfway: the files stay as they are until
-  // the next open finishes the change.
-  bool broken() const;
-
-  // Replacing whole files (pack): the new files are complete under their
-  // temporary names before beginRenames records the renames to come;
-  // endRenames empties the journal once they are done. An interrupted set of
-  // renames is finished by recoverRenames (the journal's table not yet open).
-  using Renames = std::vector<std::pair<std::filesystem::path, std::filesystem::path>>;
-  void beginRenames(const Renames& renames);
-  void endRenames();
-  static bool recoverRenames(const std::filesystem::path& journalPath);
-  struct Impl;
-
- private:
-  friend class File;
-  std::unique_ptr<Impl> impl_;
+  JournalFileState* journalState_ = nullptr;
 };
 
 // Test hook: makes the Nth write from now (1-based) fail, and every write after
-// it, as if the process had died at that moment. 0 turns it off.
+// it, as if the process had died at that moment. 0 turns it off. Syncs,
+// creations, renames and removals count as writes too.
+//
+// How the process dies: Kill leaves every write before the failing one in the
+// files (the operating system has them); Torn also lets the failing write
+// reach the disk up to the end of its first 512-byte sector. The power cuts
+// keep only what a sync made durable: PowerLoss loses every write not yet
+// synced (a file's bytes since its last sync, a folder's creations, renames
+// and removals since its last sync); PowerReorder loses every other one of
+// them, as a disk that wrote some of its cache and not the rest. A power cut
+// reaches the disk at powerCut(), once the dead process's objects are gone.
 struct FaultInjection {
-  static void failWriteAfter(uint64_t n);
-  static void off();
+  enum class Crash { Kill, Torn, PowerLoss, PowerReorder };
+  static void failWriteAfter(uint64_t n, Crash how = Crash::Kill);
+  static void off();  // drops what a power cut would undo, without undoing it
   static uint64_t writesSoFar();  // counted while armed
+  static bool failed();           // the failing write has been reached
+  // The file the failing write was meant for (empty before it).
+  static std::string failedFile();
+  // Undoes, on the disk, what the power cut loses; then off().
+  static void powerCut();
+  // While on, syncs do not wait for the disk: the fault layer alone says
+  // what they made durable (tests that crash thousands of times).
+  static void simulateSyncs(bool on);
 };
 
 }  // namespace plotkit::table

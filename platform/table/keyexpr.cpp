@@ -13,6 +13,8 @@
 #include <cstring>
 #include <optional>
 
+#include "table/codepage.h"
+
 namespace plotkit::table {
 
 namespace {
@@ -42,24 +44,20 @@ struct Node {
   int field = -1;   // Op::Field
   double number = 0.0;
   std::string text;
+  const CaseTable* upper = nullptr;  // Op::Upper: the table's capitals
   int a = 0, b = 0, c = 0;  // integer arguments (STR, LEFT, RIGHT, SUBSTR)
   std::vector<std::unique_ptr<Node>> args;
 };
 
-std::string upperCase(std::string s) {
+std::string upperAsciiName(std::string s) {
   for (char& ch : s) {
-    unsigned char u = static_cast<unsigned char>(ch);
-    if (u >= 'a' && u <= 'z') {
-      u = static_cast<unsigned char>(u - 32);
-    } else if (u >= 0xE0 && u <= 0xFE && u != 0xF7) {  // Latin letters of the 8-bit code pages
-      u = static_cast<unsigned char>(u - 32);
-    } else if (u == 0x9A || u == 0x9C || u == 0x9E) {
-      u = static_cast<unsigned char>(u - 16);
-    } else if (u == 0xFF) {
-      u = 0x9F;
-    }
-    ch = static_cast<char>(u);
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
   }
+  return s;
+}
+
+std::string upperCase(std::string s, const CaseTable& upper) {
+  for (char& ch : s) ch = static_cast<char>(upper[static_cast<unsigned char>(ch)]);
   return s;
 }
 
@@ -155,7 +153,8 @@ struct Override {
 
 class Parser {
  public:
-  Parser(std::string_view text, const std::vector<Field>& fields) : s_(text), fields_(fields) {}
+  Parser(std::string_view text, const std::vector<Field>& fields, const CaseTable& upper)
+      : s_(text), fields_(fields), upper_(upper) {}
 
   std::unique_ptr<Node> parseAll() {
     auto n = parseSum();
@@ -296,12 +295,12 @@ class Parser {
     size_t start = pos_;
     while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_')) ++pos_;
     if (start == pos_) fail("expected a name at \"" + std::string(s_.substr(pos_)) + "\"");
-    return upperCase(std::string(s_.substr(start, pos_ - start)));
+    return upperAsciiName(std::string(s_.substr(start, pos_ - start)));
   }
 
   std::unique_ptr<Node> fieldNode(const std::string& name) {
     for (size_t i = 0; i < fields_.size(); ++i) {
-      if (upperCase(fields_[i].name) == name) {
+      if (upperAsciiName(fields_[i].name) == name) {
         const Field& f = fields_[i];
         auto n = std::make_unique<Node>();
         n->op = Op::Field;
@@ -358,6 +357,7 @@ class Parser {
       needArgs(1, 1);
       needType(0, 'C');
       n->op = Op::Upper;
+      n->upper = &upper_;
       n->type = 'C';
       n->width = args[0]->width;
     } else if (names(name, "LEFT") || names(name, "RIGHT")) {
@@ -398,6 +398,7 @@ class Parser {
 
   std::string_view s_;
   const std::vector<Field>& fields_;
+  const CaseTable& upper_;
   size_t pos_ = 0;
 };
 
@@ -454,7 +455,7 @@ Value eval(const Node& n, std::string_view record, const std::vector<Field>& fie
       r.text = xbaseStr(eval(*n.args[0], record, fields, ov).number, n.a, n.b);
       return r;
     case Op::Upper:
-      r.text = upperCase(eval(*n.args[0], record, fields, ov).text);
+      r.text = upperCase(eval(*n.args[0], record, fields, ov).text, *n.upper);
       return r;
     case Op::Left: {
       std::string s = eval(*n.args[0], record, fields, ov).text;
@@ -511,11 +512,12 @@ KeyExpression::KeyExpression(KeyExpression&&) noexcept = default;
 KeyExpression& KeyExpression::operator=(KeyExpression&&) noexcept = default;
 KeyExpression::~KeyExpression() = default;
 
-KeyExpression KeyExpression::compile(std::string_view text, const std::vector<Field>& fields) {
+KeyExpression KeyExpression::compile(std::string_view text, const std::vector<Field>& fields,
+                                     uint8_t codePageMark) {
   auto impl = std::make_unique<Impl>();
   impl->text = std::string(text);
   impl->fields = fields;
-  Parser parser(impl->text, impl->fields);
+  Parser parser(impl->text, impl->fields, upperCaseTable(codePageMark));
   if (rtrimView(ltrimView(text)).empty()) parser.fail("empty");
   impl->root = parser.parseAll();
   if (impl->root->type == 'C' && impl->root->width <= 0) parser.fail("gives an empty key");

@@ -23,8 +23,10 @@ struct KeyValue {
 class KeyExpression {
  public:
   // Throws TableError("expression: what is wrong") for anything outside the
-  // language or naming a column the table lacks.
-  static KeyExpression compile(std::string_view text, const std::vector<Field>& fields);
+  // language or naming a column the table lacks. UPPER() raises the letters
+  // of the code page the table's mark names (see upperCaseTable).
+  static KeyExpression compile(std::string_view text, const std::vector<Field>& fields,
+                               uint8_t codePageMark = 0);
 
   const std::string& text() const;
   char resultType() const;        // 'C' or 'N'

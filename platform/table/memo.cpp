@@ -31,15 +31,21 @@ std::string MemoFile::emptyHeader(uint32_t blockSize) {
 
 MemoFile MemoFile::open(File file) {
   unsigned char h[8];
-  if (file.read(0, h, 8) != 8 || file.size() < kHeaderSize) {
+  const uint64_t size = file.size();
+  if (file.read(0, h, 8) != 8 || size < kHeaderSize) {
     throw TableError(file.name() + ": the memo file's header is truncated");
   }
   MemoFile m;
   m.blockSize_ = (uint32_t{h[6]} << 8) | h[7];
   if (m.blockSize_ == 0) throw TableError(file.name() + ": the memo file's block size is 0");
-  const uint64_t size = file.size();
   const uint64_t used = (size + m.blockSize_ - 1) / m.blockSize_;
   uint64_t next = getBE32(h);
+  // New memos would go there, over a gap as long as that (many gigabytes for
+  // a damaged header).
+  if (next > used) {
+    throw TableError(file.name() + ": the next free block " + std::to_string(next) +
+                     " in the memo file's header lies beyond its end (block " + std::to_string(used) + ")");
+  }
   if (next < m.firstBlock()) next = m.firstBlock();
   // New memos go past everything the file holds, whatever its header says.
   if (next < used) next = used;
@@ -77,12 +83,13 @@ std::string MemoFile::problem(uint32_t block) const {
 }
 
 std::string MemoFile::read(uint32_t block, uint32_t* type) const {
-  // One read brings the block header and, for most memos, the whole text.
+  // One read brings the block header and, for most memos, the whole text (a
+  // scene's text is a few hundred bytes); a longer one takes a second read.
   const uint64_t at = uint64_t{block} * blockSize_;
   const uint64_t size = file_.size();
   std::string buf;
   if (block >= firstBlock() && at + 8 <= size) {
-    buf.resize(static_cast<size_t>(std::min<uint64_t>(size - at, 8 + 4096)));
+    buf.resize(static_cast<size_t>(std::min<uint64_t>(size - at, 1024)));
     buf.resize(file_.read(at, buf.data(), buf.size()));
   }
   if (buf.size() < 8) throw TableError(file_.name() + ": " + problem(block));
@@ -90,13 +97,12 @@ std::string MemoFile::read(uint32_t block, uint32_t* type) const {
   const uint64_t length = getBE32(h + 4);
   if (length > kMaxMemo || length > size - at - 8) throw TableError(file_.name() + ": " + problem(block));
   if (type) *type = getBE32(h);
-  std::string text = buf.substr(8, static_cast<size_t>(std::min<uint64_t>(length, buf.size() - 8)));
-  if (text.size() < length) {
-    const size_t have = text.size();
-    text.resize(length);
-    file_.readExact(at + 8 + have, text.data() + have, length - have);
-  }
-  return text;
+  // The text in place of the buffer: the header out, the rest read on.
+  const size_t have = static_cast<size_t>(std::min<uint64_t>(length, buf.size() - 8));
+  buf.erase(0, 8);
+  buf.resize(static_cast<size_t>(length));
+  if (have < length) file_.readExact(at + 8 + have, buf.data() + have, length - have);
+  return buf;
 }
 
 std::string MemoFile::encode(std::string_view text, uint32_t type) const {

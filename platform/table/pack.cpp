@@ -42,7 +42,8 @@ std::filesystem::path tempOf(const std::filesystem::path& p) {
 void checkTag(Table::Impl& t, CdxTag& tag, std::vector<std::string>& problems) {
   const TagInfo info = tag.info();
   const std::string where = t.cdx->file().name() + ": tag " + info.name + ": ";
-  for (auto& p : tag.checkStructure()) problems.push_back(where + p);
+  // The tree's own problems name the file and the tag already.
+  for (auto& p : tag.checkStructure()) problems.push_back(p.starts_with(where) ? p : where + p);
   std::vector<IndexEntry> inTag;
   for (auto it = tag.first(); it->valid(); it->next()) {
     inTag.push_back(it->entry());
@@ -138,7 +139,7 @@ void Table::pack() {
         specs.push_back({info.name, info.keyExpression, info.forExpression, info.descending, info.unique});
         fromKeys.push_back(info.unique);
       }
-      newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs);
+      newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs, t.codePage);
       entries.resize(specs.size());
       keyCount.assign(specs.size(), 0);
       keySum.assign(specs.size(), 0);
@@ -215,7 +216,7 @@ void Table::pack() {
         // The old index does not match the table: every tag from the keys.
         newCdx.reset();
         File::remove(cdxTemp);
-        newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs);
+        newCdx = CdxFile::create(File::create(cdxTemp), t.fields, specs, t.codePage);
         newCdx->beginChange();
         tags = newCdx->tags();
         for (size_t k = 0; k < tags.size(); ++k) {
@@ -230,6 +231,12 @@ void Table::pack() {
       }
       newCdx->commitChange();
     }
+    // Rule 12 of the journal: the new files are durable, their names too,
+    // before the renames are recorded.
+    newDbf->sync();
+    if (newMemo) newMemo->file().sync();
+    if (newCdx) newCdx->file().sync();
+    File::syncFolder(t.path.parent_path());
   } catch (...) {
     newDbf.reset();
     newMemo.reset();
@@ -242,12 +249,16 @@ void Table::pack() {
   }
 
   // The new files are complete: from here the renames go through to the end,
-  // now or at the next open.
+  // now or at the next open. The old files leave the journal first, with
+  // what the folder's commit to come holds of them written.
   try {
     Journal::Renames renames;
     if (newMemo) renames.emplace_back(fptTemp, fptPath);
     if (newCdx) renames.emplace_back(cdxTemp, cdxPath);
     renames.emplace_back(dbfTemp, t.path);
+    t.journal->detach(t.dbf);
+    if (t.memo) t.journal->detach(t.memo->file());
+    if (t.cdx) t.journal->detach(t.cdx->file());
     t.journal->beginRenames(renames);
     if (newMemo) newMemo->file().renameTo(fptPath);
     if (newCdx) newCdx->file().renameTo(cdxPath);
@@ -257,7 +268,7 @@ void Table::pack() {
     t.broken = true;
     throw;
   }
-  t.cache.clear();
+  t.forgetCached();
   t.dbf = std::move(*newDbf);
   t.journal->attach(t.dbf);
   if (newMemo) {
@@ -265,8 +276,8 @@ void Table::pack() {
     t.journal->attach(t.memo->file());
   }
   if (newCdx) {
-    t.journal->detach(t.cdx->file());
     t.cdx = std::move(newCdx);
+    ++t.indexVersion;
     t.journal->attach(t.cdx->file());
   }
   t.count = live;
@@ -319,6 +330,7 @@ std::vector<std::string> Table::check() const {
     }
   });
   for (auto* tag : t.tags()) checkTag(t, *tag, problems);
+  for (auto& p : problems) p = printableMessage(p);
   return problems;
 }
 

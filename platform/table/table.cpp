@@ -58,22 +58,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The companion of dbf with that extension (".fpt", ".cdx"), whatever the case
-// of its name; an exact-case match wins. Empty when there is none.
-std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
-  const auto dir = dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
-  const std::string stem = dbf.stem().string();
-  std::filesystem::path found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const auto& p = entry.path();
-    if (!equalNoCase(p.stem().string(), stem) || !equalNoCase(p.extension().string(), ext)) continue;
-    if (p.stem().string() == stem) return dbf.parent_path() / p.filename();
-    if (found.empty()) found = dbf.parent_path() / p.filename();
-  }
-  return found;
-}
-
 // The name a new companion takes: the table's base name, the extension in the
 // case of the table's own.
 std::filesystem::path companionName(const std::filesystem::path& dbf, std::string ext) {
@@ -87,8 +71,37 @@ std::filesystem::path companionName(const std::filesystem::path& dbf, std::strin
   return p;
 }
 
+// The companion of dbf with that extension (".fpt", ".cdx"), whatever the case
+// of its name; an exact-case match wins. Empty when there is none.
+std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
+  const std::string stem = dbf.stem().string();
+  std::error_code ec;
+  // Companions are mostly named in the case of the table's extension, or in
+  // lower case: those names are tried first (an exact-case match), and the
+  // folder is read only when neither is there.
+  std::string tried;
+  for (std::string name : {companionName(dbf, std::string(ext)).filename().string(), stem + std::string(ext)}) {
+    if (name == tried) continue;
+    tried = name;
+    auto p = dbf.parent_path() / name;
+    if (std::filesystem::exists(p, ec)) return p;
+  }
+  const auto dir = dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
+  std::filesystem::path found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const auto& p = entry.path();
+    if (!equalNoCase(p.stem().string(), stem) || !equalNoCase(p.extension().string(), ext)) continue;
+    if (p.stem().string() == stem) return dbf.parent_path() / p.filename();
+    if (found.empty()) found = dbf.parent_path() / p.filename();
+  }
+  return found;
+}
+
 std::string trimRight(std::string_view s) {
   size_t n = s.size();
+  // A column is mostly blanks at its end: eight of them at a time first.
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  for (uint64_t w; n >= 8 && (std::memcpy(&w, s.data() + n - 8, 8), w == kBlanks);) n -= 8;
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
   return std::string(s.substr(0, n));
 }
@@ -99,10 +112,24 @@ std::string trimBoth(std::string_view s) {
   return trimRight(s.substr(b));
 }
 
-std::filesystem::path journalPathOf(const std::filesystem::path& dbf) {
-  auto p = dbf;
-  p += ".journal";
-  return p;
+// An earlier version of the engine kept a journal beside each table, and
+// replayed it without asking whether it belonged to the files. Such a journal
+// is not replayed: it is set aside, with a notice.
+void setAsideTableJournal(const std::filesystem::path& dbf) {
+  auto old = dbf;
+  old += ".journal";
+  std::error_code ec;
+  if (!std::filesystem::exists(old, ec)) return;
+  auto aside = old;
+  aside += ".not-replayed";
+  for (int i = 2; std::filesystem::exists(aside, ec); ++i) {
+    aside = old;
+    aside += ".not-replayed." + std::to_string(i);
+  }
+  File::rename(old, aside);
+  Journal::notice(old.filename().string() + ": a journal of an earlier version of this program; it was not " +
+                  "replayed, the table opens as it is, and the journal is kept as " +
+                  aside.filename().string());
 }
 
 std::string dateBytes() {
@@ -122,6 +149,44 @@ std::string dateBytes() {
 }
 
 }  // namespace
+
+std::string printableMessage(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      out += text[i++];
+      continue;
+    }
+    // A whole UTF-8 sequence (a file name in the message) stays as it is.
+    const int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+    bool sequence = extra > 0 && b >= 0xC2 && b <= 0xF4;
+    for (int k = 1; sequence && k <= extra; ++k) {
+      sequence = i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (sequence) {
+      out.append(text, i, static_cast<size_t>(extra) + 1);
+      i += static_cast<size_t>(extra) + 1;
+      continue;
+    }
+    char buf[8];
+    if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b == '\t') {
+      out += "\\t";
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", b);
+      out += buf;
+    }
+    ++i;
+  }
+  return out;
+}
+
+TableError::TableError(const std::string& message) : std::runtime_error(printableMessage(message)) {}
 
 bool isMemoType(char type) { return type == 'M' || type == 'G' || type == 'P' || type == 'W'; }
 
@@ -149,32 +214,37 @@ std::string Field::typeName() const {
 
 // --- Impl --------------------------------------------------------------------
 
-PageCache::Page* PageCache::fetch(const File& file, uint64_t index) {
-  Page* victim = &pages_[0];
-  for (auto& p : pages_) {
-    if (p.index == index) {
-      p.lastUse = ++tick_;
-      return &p;
-    }
-    if (p.lastUse < victim->lastUse) victim = &p;
+PageCache::PageCache() : bytes_(new char[uint64_t{kSlots} * kPageSize]) { clear(); }
+
+void PageCache::fetch(const File& file, uint64_t first, uint64_t last) {
+  if (first == nextInOrder_) last = std::max(last, first + kReadAhead - 1);
+  // One read fills consecutive slots: it stops where the slots wrap around.
+  const uint32_t slot = static_cast<uint32_t>(first % kSlots);
+  last = std::min(last, first + (kSlots - slot) - 1);
+  const uint64_t pages = last - first + 1;
+  char* into = bytes_.get() + uint64_t{slot} * kPageSize;
+  for (uint64_t i = 0; i < pages; ++i) index_[slot + i] = kNone;
+  const size_t got = file.read(first * kPageSize, into, static_cast<size_t>(pages * kPageSize));
+  for (uint64_t i = 0; i < pages; ++i) {
+    const uint64_t start = i * kPageSize;
+    if (got <= start && i > 0) break;  // past the end of the file
+    index_[slot + i] = first + i;
+    length_[slot + i] = static_cast<uint32_t>(std::min<uint64_t>(kPageSize, got - std::min<uint64_t>(got, start)));
   }
-  victim->bytes.resize(kPageSize);
-  victim->index = ~uint64_t{0};
-  victim->bytes.resize(file.read(index * kPageSize, victim->bytes.data(), kPageSize));
-  victim->index = index;
-  victim->lastUse = ++tick_;
-  return victim;
+  nextInOrder_ = last + 1;
 }
 
 bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
   while (n > 0) {
     const uint64_t index = offset / kPageSize;
+    const uint32_t slot = static_cast<uint32_t>(index % kSlots);
+    if (index_[slot] != index) fetch(file, index, (offset + n - 1) / kPageSize);
     const size_t within = static_cast<size_t>(offset % kPageSize);
-    Page* p = fetch(file, index);
-    if (p->bytes.size() <= within) return false;
-    const size_t take = std::min(n, p->bytes.size() - within);
-    std::memcpy(out, p->bytes.data() + within, take);
-    if (take < n && p->bytes.size() < kPageSize) return false;
+    const uint32_t length = length_[slot];
+    if (length <= within) return false;
+    const size_t take = std::min<size_t>(n, length - within);
+    std::memcpy(out, bytes_.get() + uint64_t{slot} * kPageSize + within, take);
+    if (take < n && length < kPageSize) return false;
     out += take;
     offset += take;
     n -= take;
@@ -183,29 +253,30 @@ bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
 }
 
 void PageCache::patch(uint64_t offset, std::string_view bytes) {
-  for (auto& p : pages_) {
-    if (p.index == ~uint64_t{0}) continue;
-    const uint64_t start = p.index * kPageSize;
-    const uint64_t end = offset + bytes.size();
-    if (end <= start || offset >= start + kPageSize) continue;
-    if (offset > start + p.bytes.size()) {
-      p.index = ~uint64_t{0}, p.lastUse = 0;  // a gap: read it again
+  const uint64_t end = offset + bytes.size();
+  for (uint64_t index = offset / kPageSize; index * kPageSize < end; ++index) {
+    const uint32_t slot = static_cast<uint32_t>(index % kSlots);
+    if (index_[slot] != index) continue;
+    const uint64_t start = index * kPageSize;
+    const uint64_t from = std::max(offset, start);
+    if (from > start + length_[slot]) {
+      index_[slot] = kNone;  // a gap: read it again
       continue;
     }
-    const uint64_t from = std::max(offset, start);
     const uint64_t to = std::min(end, start + kPageSize);
-    if (to - start > p.bytes.size()) p.bytes.resize(to - start);
-    std::memcpy(p.bytes.data() + (from - start), bytes.data() + (from - offset), to - from);
+    length_[slot] = std::max<uint32_t>(length_[slot], static_cast<uint32_t>(to - start));
+    std::memcpy(bytes_.get() + uint64_t{slot} * kPageSize + (from - start), bytes.data() + (from - offset), to - from);
   }
 }
 
 void PageCache::clear() {
-  for (auto& p : pages_) p.index = ~uint64_t{0}, p.lastUse = 0;
+  std::fill(std::begin(index_), std::end(index_), kNone);
+  nextInOrder_ = kNone;
 }
 
 void Table::Impl::readAt(uint64_t offset, char* out, size_t n) const {
   // While a change is open the file's bytes may still be rolled back: no caching.
-  if (journal && journal->active()) return dbf.readExact(offset, out, n);
+  if (journal && journal->inChange()) return dbf.readExact(offset, out, n);
   if (!cache.read(dbf, offset, out, n)) throw TableError(name() + ": the file is truncated");
 }
 
@@ -219,10 +290,62 @@ std::string Table::Impl::readBytes(uint32_t recno) const {
   return bytes;
 }
 
+void MarkCache::store(uint32_t firstRecno, const char* bytes, uint32_t records, uint32_t recordLength) {
+  const uint32_t run = (firstRecno - 1) / perRun_;
+  auto& chunk = chunks_[run % kRuns / kChunkRuns];
+  if (!chunk) chunk.reset(new Run[kChunkRuns]);
+  inUse_ = true;
+  Run& r = chunk[run % kRuns % kChunkRuns];
+  r = Run{run, 0, 0};
+  for (uint32_t i = 0; i < records && i < perRun_; ++i) {
+    // A damaged mark stays unknown, so that a change over it reads it again.
+    const char mark = bytes[uint64_t{i} * recordLength];
+    if (mark != ' ' && mark != '*') continue;
+    r.known |= uint32_t{1} << i;
+    if (mark == '*') r.deleted |= uint32_t{1} << i;
+  }
+}
+
+void MarkCache::patch(uint32_t recno, bool deleted) {
+  const uint32_t i = recno - 1, run = i / perRun_, bit = uint32_t{1} << (i % perRun_);
+  Run* r = find(run);
+  if (!r || r->run != run) return;
+  r->known |= bit;
+  if (deleted) r->deleted |= bit; else r->deleted &= ~bit;
+}
+
+void MarkCache::clear() {
+  for (auto& chunk : chunks_) chunk.reset();
+  inUse_ = false;
+}
+
+void Table::Impl::patchMarks(uint64_t offset, std::string_view bytes) {
+  const uint64_t end = offset + bytes.size();
+  if (end <= headerLength || recordLength == 0) return;
+  // The records whose first byte (the mark) the write covers.
+  uint64_t index = offset <= headerLength ? 0 : (offset - headerLength + recordLength - 1) / recordLength;
+  for (uint64_t at = headerLength + index * recordLength; at < end; at += recordLength, ++index) {
+    if (index >= 0xFFFFFFFFull) break;
+    marks.patch(static_cast<uint32_t>(index + 1), bytes[at - offset] == '*');
+  }
+}
+
 bool Table::Impl::isDeleted(uint32_t recno) const {
   char mark = ' ';
-  readAt(offsetOf(recno), &mark, 1);
-  return mark == '*';
+  // While a change is open the file's bytes may still be rolled back: no caching.
+  if (journal && journal->inChange()) {
+    readAt(offsetOf(recno), &mark, 1);
+    return mark == '*';
+  }
+  if (const int known = marks.lookup(recno); known >= 0) return known == 1;
+  // The marks of the whole run, through the page cache, so that reading the
+  // record itself next costs nothing more.
+  const uint32_t first = (recno - 1) / marks.perRun() * marks.perRun() + 1;
+  const uint32_t records = std::min(marks.perRun(), count - first + 1);
+  runBytes.resize(uint64_t{records} * recordLength);
+  readAt(offsetOf(first), runBytes.data(), runBytes.size());
+  marks.store(first, runBytes.data(), records, recordLength);
+  return runBytes[uint64_t{recno - first} * recordLength] == '*';
 }
 
 uint32_t Table::Impl::countDeleted() {
@@ -234,7 +357,8 @@ uint32_t Table::Impl::countDeleted() {
 }
 
 void Table::Impl::checkWritable() const {
-  if (broken) {
+  if (readOnly) throw TableError(name() + ": the table is open for reading only");
+  if (broken || (journal && journal->broken())) {
     throw TableError(name() + ": an earlier write failed; close and reopen the table to recover it");
   }
 }
@@ -344,8 +468,16 @@ std::string Record::getString(int field) const {
 std::optional<double> Record::getNumber(int field) const {
   const Field& f = fieldOf(table_, bytes_, field);
   if (f.type != 'N' && f.type != 'F') return std::nullopt;
-  const std::string text = trimBoth(raw(bytes_, f));
-  if (text.empty()) return std::nullopt;
+  std::string_view digits = raw(bytes_, f);
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\0')) digits.remove_suffix(1);
+  if (digits.empty()) return std::nullopt;
+  // The usual text ("  12", "-3.50") is parsed in place; anything from_chars
+  // does not take whole ("+5", hexadecimal) goes to strtod as before.
+  double parsed = 0;
+  const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+  if (res.ec == std::errc() && res.ptr == digits.data() + digits.size()) return parsed;
+  const std::string text(digits);
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (end == text.c_str() || *end != '\0') return std::nullopt;
@@ -362,8 +494,8 @@ std::string Record::getMemo(int field) const {
   const uint32_t block = impl.memoPointer(bytes_, f);
   std::string text;
   if (block != 0 && impl.memo) text = impl.memo->read(block);
-  memos_.push_back({field, text, false});
-  return text;
+  memos_.push_back({field, std::move(text), false});
+  return memos_.back().text;
 }
 
 void Record::setString(int field, std::string_view bytes) {
@@ -382,7 +514,9 @@ void Record::setString(int field, std::string_view bytes) {
       char* end = nullptr;
       const double v = std::strtod(text.c_str(), &end);
       if (end == text.c_str() || *end != '\0') {
-        throw TableError(table_->path().filename().string() + ": column " + f.name + ": \"" + text +
+        // A few characters tell which value it was; a whole text would not fit a message.
+        const std::string shown = text.size() > 24 ? text.substr(0, 20) + "..." : text;
+        throw TableError(table_->path().filename().string() + ": column " + f.name + ": \"" + shown +
                          "\" is not a number");
       }
       return setNumber(field, v);
@@ -433,9 +567,46 @@ void Record::setMemo(int field, std::string text) {
 // --- Table -----------------------------------------------------------------------
 
 Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Table::~Table() = default;
+
+Table::~Table() {
+  // The close commits what the folder holds (rule 5 of the journal: the
+  // table's files are durable before they leave it).
+  auto& t = *impl_;
+  for (File* f : {&t.dbf, t.memo ? &t.memo->file() : nullptr, t.cdx ? &t.cdx->file() : nullptr}) {
+    if (!f || !t.journal) continue;
+    try {
+      t.journal->detach(*f);
+    } catch (const std::exception&) {
+      // The journal keeps the changes; the next open finishes them.
+    }
+  }
+}
 
 namespace {
+
+bool needsMemo(const std::vector<Field>& fields) {
+  return std::any_of(fields.begin(), fields.end(), [](const Field& f) { return isMemoType(f.type); });
+}
+
+// The versions that name a memo file, and the Visual FoxPro flag for one.
+bool declaresMemo(uint8_t version, uint8_t flags) {
+  switch (version) {
+    case 0x83:
+    case 0x8B:
+    case 0x8E:
+    case 0xCB:
+    case 0xE5:
+    case 0xF5:
+    case 0xFB:
+      return true;
+    case 0x30:
+    case 0x31:
+    case 0x32:
+      return (flags & 0x02) != 0;
+    default:
+      return false;
+  }
+}
 
 void parseHeader(Table::Impl& t) {
   const std::string name = t.name();
@@ -459,6 +630,7 @@ void parseHeader(Table::Impl& t) {
   if (t.recordLength < 2) {
     throw TableError(name + ": the record length " + std::to_string(t.recordLength) + " is damaged");
   }
+  t.marks.setRunLength(4096 / t.recordLength);  // a run's records in about 4 KB
   std::string head(t.headerLength, '\0');
   t.dbf.readExact(0, head.data(), head.size());
   t.fields.clear();
@@ -509,29 +681,56 @@ void parseHeader(Table::Impl& t) {
     throw TableError(name + ": the file is truncated (the header counts " + std::to_string(t.count) +
                      " records)");
   }
-}
-
-bool needsMemo(const std::vector<Field>& fields) {
-  return std::any_of(fields.begin(), fields.end(), [](const Field& f) { return isMemoType(f.type); });
+  // A whole record past the count (its deleted mark where the end mark
+  // belongs): the count is damaged, and the next append would overwrite it.
+  if (fileSize - need >= t.recordLength) {
+    char mark = 0;
+    if (t.dbf.read(need, &mark, 1) == 1 && (mark == ' ' || mark == '*')) {
+      throw TableError(name + ": the file holds more records than its header counts (" + std::to_string(t.count) +
+                       ")");
+    }
+  }
+  // The version byte or the flags say there is a memo file, but no column
+  // reads one: a memo column's type letter was changed.
+  if (declaresMemo(t.version, t.flags) && !needsMemo(t.fields)) {
+    throw TableError(name + ": the header declares a memo file, but no column is a memo column");
+  }
 }
 
 }  // namespace
 
-std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf) {
-  auto impl = std::make_unique<Impl>();
+bool Table::journalWaits(const std::filesystem::path& dbf) {
+  const auto dir = dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(dir / Journal::kFileName, ec);
+  return !ec && size > 0;
+}
+
+std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf, Access access) {
+  const bool readOnly = access == Access::ReadOnly;
+  const File::Mode mode = readOnly ? File::Mode::ReadOnly : File::Mode::ReadWrite;
+  // Default-initialised, not value-initialised: every member has its initial
+  // value, and zeroing the caches' arrays first would cost the open.
+  std::unique_ptr<Impl> impl(new Impl);
   impl->path = dbf;
-  impl->dbf = File::open(dbf);
-  const auto journalPath = journalPathOf(dbf);
-  if (Journal::recoverRenames(journalPath)) {
-    impl->dbf = File();
-    impl->dbf = File::open(dbf);
+  impl->readOnly = readOnly;
+  if (readOnly) {
+    // Nothing here may be written: what a crash left is not finished but named.
+    if (journalWaits(dbf)) {
+      throw TableError(dbf.filename().string() + ": a crash left changes in the folder's journal, to be written "
+                       "when the table is opened where it can be written");
+    }
+  } else {
+    // The folder's journal first: what it holds is finished, or set aside,
+    // before any file of this table is read.
+    impl->journal = Journal::forFolder(dbf.parent_path());
   }
-  // Companions are locked before a change they were part of is rolled back.
+  impl->dbf = File::open(dbf, mode);
+  if (!readOnly) setAsideTableJournal(dbf);
   std::optional<File> fpt;
   std::optional<File> cdx;
-  if (const auto p = findCompanion(dbf, ".fpt"); !p.empty()) fpt = File::open(p);
-  if (const auto p = findCompanion(dbf, ".cdx"); !p.empty()) cdx = File::open(p);
-  Journal::recover(journalPath, {&impl->dbf, fpt ? &*fpt : nullptr, cdx ? &*cdx : nullptr});
+  if (const auto p = findCompanion(dbf, ".fpt"); !p.empty()) fpt = File::open(p, mode);
+  if (const auto p = findCompanion(dbf, ".cdx"); !p.empty()) cdx = File::open(p, mode);
 
   parseHeader(*impl);
   if (needsMemo(impl->fields)) {
@@ -546,9 +745,13 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf) {
       throw TableError(companionName(dbf, ".cdx").filename().string() +
                        ": the structural index of " + impl->name() + " does not exist");
     }
-    impl->cdx = CdxFile::open(std::move(*cdx), impl->fields);
+    impl->cdx = CdxFile::open(std::move(*cdx), impl->fields, impl->codePage);
+  } else if (cdx) {
+    // Other programs open it by its name and would trust keys we never kept.
+    throw TableError(cdx->name() + ": a structural index lies beside " + impl->name() +
+                     ", whose header does not name one");
   }
-  impl->journal = std::make_unique<Journal>(journalPath);
+  if (readOnly) return std::unique_ptr<Table>(new Table(std::move(impl)));
   impl->journal->attach(impl->dbf);
   if (impl->memo) impl->journal->attach(impl->memo->file());
   if (impl->cdx) impl->journal->attach(impl->cdx->file());
@@ -605,8 +808,8 @@ std::unique_ptr<Table> Table::create(const std::filesystem::path& dbf, const std
       throw TableError(cdxPath.filename().string() + ": the file already exists");
     }
     for (const auto& tag : tags) {
-      KeyExpression::compile(tag.key, fields);
-      if (!tag.forExpr.empty()) KeyExpression::compile(tag.forExpr, fields);
+      KeyExpression::compile(tag.key, fields, codePageMark);
+      if (!tag.forExpr.empty()) KeyExpression::compile(tag.forExpr, fields, codePageMark);
     }
   }
 
@@ -640,11 +843,15 @@ std::unique_ptr<Table> Table::create(const std::filesystem::path& dbf, const std
     }
     if (!tags.empty()) {
       made.push_back(cdxPath);
-      auto index = CdxFile::create(File::create(cdxPath), fields, tags);
+      auto index = CdxFile::create(File::create(cdxPath), fields, tags, codePageMark);
       index->beginChange();
       index->commitChange();
     }
     f.write(0, head);  // last: a table whose header is missing does not open
+    // The new files are durable, then their names.
+    f.sync();
+    for (size_t i = 1; i < made.size(); ++i) File::open(made[i]).sync();
+    File::syncFolder(dbf.parent_path());
   } catch (...) {
     for (const auto& p : made) std::filesystem::remove(p, ec);
     throw;
@@ -707,20 +914,19 @@ void inChange(Table::Impl& t, bool index, Fn&& fn) {
   const auto deleted = t.deletedCount;
   const uint32_t nextFree = t.memo ? t.memo->nextFree() : 0;
   ++t.generation;
-  t.journal->begin();
+  t.journal->beginChange();
   try {
     if (index) t.cdx->beginChange();
     fn();
     if (index) t.cdx->commitChange();
-    t.journal->commit();
+    t.journal->endChange();
   } catch (...) {
-    if (t.journal->active()) t.journal->rollback();
+    if (t.journal->inChange()) t.journal->rollbackChange();
     if (index) t.cdx->invalidate();
-    t.cache.clear();
+    t.forgetCached();
     t.count = count;
     t.deletedCount = deleted;
     if (t.memo) t.memo->setNextFree(nextFree);
-    if (t.journal->broken()) t.broken = true;
     throw;
   }
 }
@@ -780,10 +986,23 @@ uint32_t Table::append(Record& record) {
   return t.count;
 }
 
+namespace {
+
+// A change reads the record it rewrites: one whose deleted mark is damaged is
+// not written over.
+void checkMark(const Table::Impl& t, uint32_t recno, char mark) {
+  if (mark != ' ' && mark != '*') {
+    throw TableError(t.name() + ": record " + std::to_string(recno) + " is damaged (its deleted mark); it is not changed");
+  }
+}
+
+}  // namespace
+
 void Table::update(Record& record) {
-  checkOwn(*this, record);
   auto& t = *impl_;
   const std::string old = t.readBytes(record.recno_);
+  checkMark(t, record.recno_, old[0]);
+  checkOwn(*this, record);
   std::string bytes = record.bytes_;
   bytes[0] = old[0];
   bool memoChanged = false;
@@ -817,25 +1036,34 @@ void Table::update(Record& record) {
   for (auto& m : record.memos_) m.changed = false;
 }
 
-void Table::flush() {
+void Table::commit() {
   auto& t = *impl_;
   t.checkWritable();
-  try {
-    t.journal->flush();
-  } catch (...) {
-    if (t.journal->broken()) t.broken = true;
-    throw;
-  }
+  t.journal->commit();
 }
+
+void commitAll() { Journal::commitAll(); }
+
+bool changesPending() { return Journal::anyPending(); }
+
+void setNoticeHandler(std::function<void(const std::string&)> handler) {
+  Journal::setNoticeHandler(std::move(handler));
+}
+
+std::vector<std::string> takeNotices() { return Journal::takeNotices(); }
 
 void Table::setDeleted(uint32_t recno, bool deleted) {
   auto& t = *impl_;
   if (recno < 1 || recno > t.count) {
     throw TableError(t.name() + ": record " + std::to_string(recno) + " does not exist");
   }
-  char mark = ' ';
-  t.readAt(t.offsetOf(recno), &mark, 1);
-  if ((mark == '*') == deleted) return;
+  // A mark the cache knows was sound when it was read (MarkCache::store).
+  if (t.marks.lookup(recno) < 0) {
+    char mark = ' ';
+    t.readAt(t.offsetOf(recno), &mark, 1);
+    checkMark(t, recno, mark);
+  }
+  if (t.isDeleted(recno) == deleted) return;
   inChange(t, false, [&] {
     t.writeDbf(t.offsetOf(recno), deleted ? "*" : " ");
     if (t.deletedCount) *t.deletedCount += deleted ? 1 : -1;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,11 +21,16 @@
 namespace plotkit::table {
 
 // Every failure of the engine. The message names the file and says what is
-// wrong ("CHAR.CDX: tag StoryChara: key expression ...").
+// wrong ("CHAR.CDX: tag StoryChara: key expression ..."), on one line: control
+// characters and bytes that are not UTF-8 (a file's raw bytes quoted in it)
+// are shown escaped, as \n or \x1B.
 class TableError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TableError(const std::string& message);
 };
+
+// A message made fit for one line, as TableError keeps its own.
+std::string printableMessage(const std::string& text);
 
 // One column as the DBF header describes it.
 struct Field {
@@ -109,7 +115,15 @@ class Table {
   // exclusively. The companions are found whatever the case of their names.
   // A missing file, a damaged or foreign one, or a file already open (in this
   // process or another) throws TableError naming it.
-  static std::unique_ptr<Table> open(const std::filesystem::path& dbf);
+  //
+  // ReadOnly opens the files for reading only (shared locks), for files or
+  // folders that cannot be written; every change then throws. It never
+  // recovers: a table whose journal still holds changes to replay is refused.
+  enum class Access { ReadWrite, ReadOnly };
+  static std::unique_ptr<Table> open(const std::filesystem::path& dbf, Access access = Access::ReadWrite);
+  // True when a crash left changes in the table's journal, to be written at
+  // the next open for writing.
+  static bool journalWaits(const std::filesystem::path& dbf);
   // Makes a new table: the DBF (Visual FoxPro-compatible FoxPro 2.x layout,
   // version 0xF5 when it has memo columns, else 0x03), an FPT when a column
   // is a memo, a structural CDX holding the tags when there are any. Field
@@ -146,10 +160,13 @@ class Table {
   // Drops the deleted records, compacts the memo file, rebuilds every tag.
   void pack();
 
-  // Changes reach the table's files in batches, through the journal beside
-  // them, and all of them at close; flush writes them now, so that another
-  // reader of the files sees them.
-  void flush();
+  // Commits every change made since the last commit to the tables open in
+  // this table's folder: the changes are journaled and made durable, then
+  // written into the table files, all or none (see journal.cpp). Until then
+  // the table's own reads see them and the files do not; a close commits too.
+  // A commit that fails leaves the tables refusing changes until they are
+  // opened again; the next open finishes what the journal holds.
+  void commit();
 
   // Verifies the files and every tag against the table; the problems found,
   // empty when all is sound.
@@ -164,6 +181,16 @@ class Table {
   friend class Cursor;
   friend class Record;
 };
+
+// Commits the changes of every open table, folder by folder (Table::commit).
+void commitAll();
+// Whether some open table holds changes not yet committed.
+bool changesPending();
+// Where the engine's notices go: one line each, naming the file (a journal
+// found after a crash that does not belong to the tables, a damaged journal).
+// Without a handler they are kept until takeNotices().
+void setNoticeHandler(std::function<void(const std::string&)> handler);
+std::vector<std::string> takeNotices();
 
 // A position in a table: natural order or a tag's order, optionally within a
 // scope (the key range of one value of the tag's link column), with deleted
@@ -200,6 +227,13 @@ class Cursor {
   // cursor then stands on that later entry) or when there is none (eof, the
   // position unchanged).
   bool seek(const ScopeValue& value);
+  // As seek, for the whole key that `record` has in the current order: true
+  // when the first visible entry at or after that key has exactly that key.
+  bool seekKeyOf(const Record& record);
+  // As seek, for a key of a character tag given as its bytes, whole or a
+  // prefix (STR(STORY,10)+STR(NUMBER,10) takes twenty, as the expression
+  // gives them). A numeric tag: TableError.
+  bool seekKey(std::string_view key);
 
   bool eof() const;
   bool bof() const;

@@ -5,20 +5,28 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "table/cdx.h"
 #include "table/file.h"
+#include "table/journal.h"
 #include "table/memo.h"
 #include "table/table.h"
 
 namespace plotkit::table {
 
-// A few pages of the table file, so that walking records costs no read each.
+// Small pages of the table file, so that walking records costs no read each
+// while reading one record at a random place reads little more than the
+// record: a record of a story whose scenes lie all over the file costs one
+// short read, and a walk in file order reads ahead in large pieces. Direct
+// mapped: page i lives in slot i % kSlots.
 class PageCache {
  public:
-  static constexpr uint32_t kPageSize = 16384;
-  static constexpr int kPages = 16;
+  static constexpr uint32_t kPageSize = 128;
+  static constexpr uint32_t kSlots = 2048;
+  static constexpr uint32_t kReadAhead = 128;  // pages read at once once reads run on in order
+  PageCache();
   // Copies n bytes at offset; false when they lie past what the file holds.
   bool read(const File& file, uint64_t offset, char* out, size_t n);
   // Puts written bytes into the pages that hold them (or that they extend).
@@ -26,14 +34,59 @@ class PageCache {
   void clear();
 
  private:
-  struct Page {
-    uint64_t index = ~uint64_t{0};
-    uint64_t lastUse = 0;
-    std::string bytes;
+  static constexpr uint64_t kNone = ~uint64_t{0};
+  // Reads the pages from first on that are not here, up to last (and more
+  // when reading runs on in order), in one read.
+  void fetch(const File& file, uint64_t first, uint64_t last);
+  std::unique_ptr<char[]> bytes_;  // kSlots pages
+  uint64_t index_[kSlots];         // the page a slot holds, kNone for none
+  uint32_t length_[kSlots];        // its bytes that the file holds (short at the end)
+  uint64_t nextInOrder_ = kNone;   // the page after the last ones read
+};
+
+// The delete marks of runs of records, read a run at a time, so that counting
+// a scope's visible records reads each run of the file once rather than each
+// record on every count. Direct mapped: 16,384 runs of up to 32 records hold
+// the marks of a table of half a million records in 192 KB at most, taken in
+// chunks of 64 runs as they are first used (an open and a first record take
+// one).
+class MarkCache {
+ public:
+  static constexpr uint32_t kRuns = 16384;
+  static constexpr uint32_t kChunkRuns = 64;
+  static constexpr uint32_t kMaxPerRun = 32;
+  void setRunLength(uint32_t records) { perRun_ = std::clamp<uint32_t>(records, 1, kMaxPerRun); }
+  uint32_t perRun() const { return perRun_; }
+  bool inUse() const { return inUse_; }
+  // 1 deleted, 0 not, -1 not known.
+  int lookup(uint32_t recno) const {
+    const uint32_t i = recno - 1, run = i / perRun_, bit = uint32_t{1} << (i % perRun_);
+    const Run* r = find(run);
+    if (!r || r->run != run || !(r->known & bit)) return -1;
+    return (r->deleted & bit) != 0;
+  }
+  // The marks of the run that starts at firstRecno, from its records' bytes;
+  // a mark that is neither blank nor '*' is left unknown.
+  void store(uint32_t firstRecno, const char* bytes, uint32_t records, uint32_t recordLength);
+  // A record's mark as written.
+  void patch(uint32_t recno, bool deleted);
+  void clear();
+
+ private:
+  struct Run {
+    uint32_t run = ~0u;
+    uint32_t known = 0;    // a bit per record of the run
+    uint32_t deleted = 0;
   };
-  Page* fetch(const File& file, uint64_t index);
-  Page pages_[kPages];
-  uint64_t tick_ = 0;
+  const Run* find(uint32_t run) const {
+    const uint32_t slot = run % kRuns;
+    const auto& chunk = chunks_[slot / kChunkRuns];
+    return chunk ? &chunk[slot % kChunkRuns] : nullptr;
+  }
+  Run* find(uint32_t run) { return const_cast<Run*>(std::as_const(*this).find(run)); }
+  std::unique_ptr<Run[]> chunks_[kRuns / kChunkRuns];
+  uint32_t perRun_ = kMaxPerRun;
+  bool inUse_ = false;
 };
 
 struct Table::Impl {
@@ -50,12 +103,17 @@ struct Table::Impl {
   uint32_t recordLength = 0;
   std::vector<Field> fields;
   std::optional<uint32_t> deletedCount;  // known once counted, then kept
-  bool broken = false;                    // a failed write left the files to recovery
+  bool broken = false;                    // a failed pack left the files to recovery
+  bool readOnly = false;                  // opened with Access::ReadOnly
   uint64_t generation = 0;                // counts changes, so cursors know to look again
+  uint64_t indexVersion = 0;              // counts replacements of cdx, so cursors find their tag again
   mutable PageCache cache;
+  mutable MarkCache marks;
+  mutable std::string runBytes;  // the records of a run whose marks are being read
 
-  // Declared last: detaches from the files above before they close.
-  std::unique_ptr<Journal> journal;
+  // The folder's journal, shared with the other tables open there; the
+  // table's files are attached to it while the table is open.
+  std::shared_ptr<Journal> journal;
 
   std::string name() const { return path.filename().string(); }
   uint64_t offsetOf(uint32_t recno) const {
@@ -67,6 +125,13 @@ struct Table::Impl {
   void writeDbf(uint64_t offset, std::string_view bytes) {
     dbf.write(offset, bytes);
     cache.patch(offset, bytes);
+    if (marks.inUse()) patchMarks(offset, bytes);
+  }
+  void patchMarks(uint64_t offset, std::string_view bytes);
+  // Forgets the cached bytes and marks, after a change failed or the files were replaced.
+  void forgetCached() {
+    cache.clear();
+    marks.clear();
   }
   bool isDeleted(uint32_t recno) const;
   uint32_t countDeleted();

@@ -161,6 +161,14 @@ TEST_F(ControlsTest, MemoGivesBackLoneCrAndLoneLfAsTheyWereSet) {
   EXPECT_EQ(memo->SelText(), "a\rb\r\nc");
   memo->CopyToClipboard();
   EXPECT_EQ(Clipboard()->AsText(), "a\rb\nc");
+  // Pasted into a memo, the copy is exact.
+  auto* other = new TMemo(Client());
+  other->SetText("<>");
+  QTextCursor at = other->textCursor();
+  at.setPosition(1);
+  other->setTextCursor(at);
+  other->PasteFromClipboard();
+  EXPECT_EQ(other->Text(), "<a\rb\r\nc>");
 
   // A lone CR counts one against the limit, a line break two.
   memo->SetText("a\rb");
@@ -537,6 +545,16 @@ TEST_F(ControlsTest, ImageClickAndLabelHint) {
   TLabel label(Client(), "Concept");
   label.SetHint("This is where you express your story idea in a single sentence");
   EXPECT_EQ(label.toolTip(), "This is where you express your story idea in a single sentence");
+}
+
+TEST_F(ControlsTest, ALabelNamesItsFocusControlWithoutAccessKeyMarks) {
+  TEdit edit(Client());
+  TLabel label(Client(), "&Full name");
+  label.SetFocusControl(&edit);
+  EXPECT_EQ(label.FocusControl(), &edit);
+  EXPECT_EQ(edit.accessibleName(), "Full name");
+  label.SetCaption("Fish && chips");
+  EXPECT_EQ(edit.accessibleName(), "Fish & chips");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
@@ -273,6 +274,50 @@ TEST_F(DbControlsTest, ComboBoxBeginsAnEditWhenItsListOpensBeforeItsDropDownEven
   EXPECT_EQ(db.StoriesHERO->AsString(), "Anna");
 }
 
+TEST_F(DbControlsTest, ComboBoxTextTypedStaysPendingWhileItsListIsOpen) {
+  db.AddStory("Combo", 1);
+  Hero->setFocus();
+  QTest::keyClicks(Hero->lineEdit(), "Zoe");
+  Hero->showPopup();
+  EXPECT_EQ(Hero->Text(), "Zoe");
+  EXPECT_EQ(db.StoriesHERO->AsString(), "");
+  Hero->hidePopup();
+  Other->setFocus();
+  EXPECT_EQ(db.StoriesHERO->AsString(), "Zoe");
+}
+
+TEST_F(DbControlsTest, ComboBoxListOverAnEmptyTableBeginsNoRecordUntilAPick) {
+  Hero->OnDropDown = [&](QObject*) {
+    Hero->Clear();
+    Hero->Items().Add("Anna");
+    Hero->Items().Add("Ben");
+  };
+  Hero->setFocus();
+  Hero->showPopup();
+  EXPECT_EQ(db.Stories.State(), dsBrowse);
+  Hero->hidePopup();
+  EXPECT_EQ(db.Stories.State(), dsBrowse);
+
+  // A pick begins the new record, and the pick is what it stores.
+  Hero->showPopup();
+  Hero->view()->setCurrentIndex(Hero->model()->index(1, 0));
+  QTest::keyClick(Hero->view(), Qt::Key_Return);
+  EXPECT_EQ(db.Stories.State(), dsInsert);
+  EXPECT_EQ(Hero->Text(), "Ben");
+  EXPECT_EQ(Hero->ItemIndex(), 1);
+  db.StoriesNAME->SetAsString("New");
+  db.Stories.Post();
+  EXPECT_EQ(db.StoriesHERO->AsString(), "Ben");
+  EXPECT_EQ(db.Stories.VisibleCount(), 1u);
+}
+
+TEST_F(DbControlsTest, NavigatorButtonsAreNamedForTheirActions) {
+  const std::pair<TNavigateBtn, const char*> names[] = {
+      {nbFirst, "First"}, {nbPrior, "Prior"}, {nbNext, "Next"},  {nbLast, "Last"},     {nbInsert, "Insert"},
+      {nbDelete, "Delete"}, {nbEdit, "Edit"}, {nbPost, "Post"}, {nbCancel, "Cancel"}, {nbRefresh, "Refresh"}};
+  for (const auto& [button, name] : names) EXPECT_EQ(Navigator->Button(button)->accessibleName(), name);
+}
+
 TEST_F(DbControlsTest, AFailedWriteOnLeavingKeepsTheFocusAndTheChangePending) {
   db.AddStory("Hero", 1);
   MessageBoxRecorder boxes;
@@ -507,6 +552,39 @@ TEST(DbControlsMdiTest, AnEditKeepsItsTextPendingWhenAnotherChildWindowTakesTheF
   EXPECT_EQ(db.StoriesNAME->AsString(), "Framed");
   ChildOne->BringForward();
   ChildOne->Other->setFocus();
+  App().DestroyForms();
+}
+
+TEST(DbControlsMdiTest, AValueMissingAsAWindowLosesActivationLeavesTheFocusWhereTheUserTookIt) {
+  Tables db;
+  db.AddStory("Story", 1);
+  MessageBoxRecorder boxes;
+  App().CreateForm(MdiFrame);
+  App().CreateForm(ChildOne);
+  App().CreateForm(ChildTwo);
+  TDBEdit* name = ChildOne->Edit;
+  name->SetDataSource(&db.CharSource);
+  name->SetDataField("NAME");
+  ChildOne->OnDeactivate = [&](QObject*) { PostPendingChanges(&db.CharSource); };
+  MdiFrame->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(MdiFrame));
+  ChildOne->BringForward();
+  ChildOne->Other->setFocus();
+  db.Chars.Insert();
+  db.CharsALIAS->SetAsString("Nameless");
+
+  ChildTwo->BringForward();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(boxes.requests.size(), 1u);
+  EXPECT_EQ(boxes.requests[0].Text, "Field 'NAME' must have a value.");
+  EXPECT_EQ(db.Chars.State(), dsInsert);
+  EXPECT_EQ(MdiFrame->MdiArea()->activeSubWindow(), ChildTwo->SubWindow());
+  // The name edit takes the focus when its window comes back.
+  EXPECT_EQ(ChildOne->ActiveControl(), name);
+  ChildOne->OnDeactivate = nullptr;
+  ChildOne->BringForward();
+  EXPECT_TRUE(name->hasFocus());
+  db.Chars.Cancel();
   App().DestroyForms();
 }
 

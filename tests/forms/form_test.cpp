@@ -212,6 +212,23 @@ TEST_F(FormTest, ActiveControlIsTheFocusedControlOfTheForm) {
   EXPECT_THROW(Cast<TCustomEdit>(static_cast<QWidget*>(notebook)), EInvalidCast);
 }
 
+TEST_F(FormTest, AChildRestoredFromItsIconGivesTheFocusToItsActiveControl) {
+  MainFrame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(MainFrame));
+  auto* first = new TEdit(ChildA->ClientArea());
+  auto* second = new TEdit(ChildA->ClientArea());
+  second->move(0, 30);
+  first->show();
+  second->show();
+  ChildA->SetActiveControl(second);
+  ChildA->SetWindowState(wsMinimized);
+  ChildB->BringForward();
+  ChildA->BringForward();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(second->hasFocus());
+  EXPECT_FALSE(first->hasFocus());
+}
+
 TEST_F(FormTest, MainMenuShortCutsActFromAnEditOfAChildWindow) {
   auto* menu = new TMainMenu(MainFrame);
   TMenuItem* file = menu->Add("&File");

@@ -27,7 +27,7 @@ TEST(MemoFill, AMemoThatFillsItsBlockIsNotTheEndOfTheFile) {
     r.setMemo(1, exact);
     t->append(r);
     const uint64_t first = (512 + bs - 1) / bs;
-    t->flush();
+    t->commit();
     EXPECT_GT(readFile(dir / "T.FPT").size(), (first + 1) * bs);
     // The same after a rewrite of that size and after pack.
     Record again = t->read(1);

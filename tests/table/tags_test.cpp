@@ -1,11 +1,14 @@
 // The table with its structural index: tags kept right by every change, used
 // for the cursor's order and scope, checked against the table.
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 
 #include <gtest/gtest.h>
 
+#include "cdx_test_util.h"
 #include "table/table.h"
+#include "table/table_impl.h"
 #include "table_test_util.h"
 
 namespace plotkit::table {
@@ -241,6 +244,128 @@ TEST(Tags, SeekFindsTheFirstKeyAtOrAfter) {
   EXPECT_EQ(t->read(c.recno()).getString(0), "bob");
   EXPECT_FALSE(c.seek({25.0, ""}));
   EXPECT_EQ(t->read(c.recno()).getString(0), "carol");  // the next key
+  EXPECT_TRUE(t->check().empty());
+}
+
+// The same name gives the key another xBase engine gives on a table without a
+// code page, and the declared page's capitals on a table that declares one.
+TEST(Tags, UpperInAKeyFollowsTheTablesCodePage) {
+  struct Case {
+    uint8_t mark;
+    std::string key;
+  };
+  const Case cases[] = {{0x00, "L\xF8VAAS \xE9"}, {0x03, "L\xD8VAAS \xC9"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto t = Table::create(dir / "C.DBF", {{"NAME", 'C', 10, 0}},
+                           {{"NAME", "UPPER(NAME)", "", false, false}}, c.mark);
+    Record r = t->blank();
+    r.setString(0, "L\xF8vaas \xE9");
+    t->append(r);
+    t.reset();
+    t = Table::open(dir / "C.DBF");
+    auto entries = testing::allEntries(*t->impl().cdx->tag("NAME"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].key, c.key + std::string(10 - c.key.size(), ' ')) << int(c.mark);
+    EXPECT_TRUE(t->check().empty());
+  }
+}
+
+// A whole key of a composite tag: STR(STORY,10)+STR(NUMBER,10).
+std::string sceneKey(int story, int number) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%10d%10d", story, number);
+  return buf;
+}
+
+TEST(Tags, SeekKeyFindsAWholeKeyOrTheNextVisibleOne) {
+  TempDir dir;
+  auto t = makeScenes(dir);
+  for (auto [story, number] : std::vector<std::pair<int, int>>{{2, 1}, {1, 3}, {1, 1}, {2, 7}, {1, 2}}) {
+    addScene(*t, story, number, "s" + std::to_string(story) + "." + std::to_string(number));
+  }
+  Cursor c(*t);
+  EXPECT_THROW(c.seekKey(sceneKey(1, 1)), TableError);  // natural order
+  c.setOrder("StoryScene");
+  c.setHideDeleted(true);
+  const auto at = [&] { return t->read(c.recno()).getString(1); };
+  struct Case {
+    std::string key;
+    bool found;
+    std::string lands;
+  };
+  for (const Case& k : std::vector<Case>{
+           {sceneKey(1, 2), true, "s1.2"},
+           {sceneKey(2, 7), true, "s2.7"},
+           {sceneKey(1, 4), false, "s2.1"},              // the next key
+           {sceneKey(2, 1).substr(0, 10), true, "s2.1"},  // a prefix: the story
+       }) {
+    EXPECT_EQ(c.seekKey(k.key), k.found) << k.key;
+    EXPECT_EQ(at(), k.lands) << k.key;
+  }
+  EXPECT_FALSE(c.seekKey(sceneKey(3, 0)));  // past the last key: the position stays
+  EXPECT_EQ(at(), "s2.1");
+  // A deleted record's key is passed over; a scope keeps the seek within it.
+  t->setDeleted(5, true);  // s1.2
+  EXPECT_FALSE(c.seekKey(sceneKey(1, 2)));
+  EXPECT_EQ(at(), "s1.3");
+  c.setScope(Cursor::ScopeValue{1.0, ""});
+  EXPECT_TRUE(c.seekKey(sceneKey(1, 1)));
+  EXPECT_FALSE(c.seekKey(sceneKey(2, 1)));
+  EXPECT_FALSE(c.seekKey(sceneKey(1, 4)));
+}
+
+TEST(Tags, SeekKeyRefusesANumericTag) {
+  TempDir dir;
+  auto t = Table::create(dir / "N.DBF", {{"N", 'N', 5, 0}}, {{"N", "N", "", false, false}});
+  Cursor c(*t);
+  c.setOrder("N");
+  EXPECT_THROW(c.seekKey("1"), TableError);
+}
+
+// Records come from small cached pages of the file and a scope's visible
+// count from delete marks cached a run of records at a time: both must agree
+// with the file through every kind of change. The scenes of three stories
+// interleave, so that a story's records lie in every page and run.
+TEST(Tags, CachedRecordsAndMarksAgreeWithTheFileThroughChanges) {
+  TempDir dir;
+  auto t = makeScenes(dir);
+  for (int n = 1; n <= 70; ++n) {
+    for (int s = 1; s <= 3; ++s) addScene(*t, s, n, "s" + std::to_string(s) + "." + std::to_string(n));
+  }
+  Cursor c(*t);
+  c.setOrder("StoryScene");
+  c.setHideDeleted(true);
+  const auto expectAgreement = [&](const std::string& when) {
+    t->commit();
+    const std::string dbf = testing::readFile(dir / "SCENE.DBF");
+    const uint32_t header = 32 + 4 * 32 + 1, length = 51;
+    std::vector<uint32_t> live(4, 0);
+    for (uint32_t r = t->recordCount(); r >= 1; --r) {  // backwards: every read misses the read-ahead
+      const Record rec = t->read(r);
+      ASSERT_EQ(rec.bytes(), dbf.substr(header + (r - 1) * length, length)) << when << ", record " << r;
+      live[static_cast<size_t>(*rec.getNumber(3))] += !rec.deleted();
+    }
+    for (int s = 1; s <= 3; ++s) {
+      c.setScope(story(s));
+      EXPECT_EQ(c.count(), live[s]) << when << ", story " << s;
+      EXPECT_EQ(walk(c, *t).size(), live[s]) << when << ", story " << s;
+    }
+  };
+  expectAgreement("as made");
+  for (uint32_t r : {1u, 2u, 33u, 64u, 65u, 210u}) t->setDeleted(r, true);
+  expectAgreement("after deletes");
+  t->setDeleted(33, false);
+  Record changed = t->read(100);
+  changed.setString(1, "moved");
+  changed.setNumber(3, 1);
+  t->update(changed);
+  expectAgreement("after a recall and an update");
+  addScene(*t, 2, 71, "new");  // into the last run, whose marks are cached
+  t->setDeleted(addScene(*t, 2, 72, "new"), true);
+  expectAgreement("after appends");
+  t->pack();
+  expectAgreement("after pack");
   EXPECT_TRUE(t->check().empty());
 }
 

@@ -1,6 +1,10 @@
 // Values through a table made here: every column type's round trip and limit.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+
 #include "table/table.h"
 #include "table_test_util.h"
 
@@ -71,6 +75,40 @@ TEST(Values, NumbersAreRightAlignedWithinWidthAndDecimals) {
   EXPECT_EQ(t->read(t->recordCount()).getString(1), "");
 }
 
+// N columns written by other programs hold any text: each reads as strtod
+// reads it trimmed, whether the in-place parse takes it or not.
+TEST(Values, NumberTextFromOtherProgramsReadsAsStrtodReadsIt) {
+  TempDir dir;
+  const std::string texts[] = {"      42", "   -3.50", "  +5    ", "  1.5e2 ", "    .25 ", "    -0  ",
+                               "    0x1F", " 12abc  ", "    .   ", "   1e999", "   inf  ", "   -    "};
+  {
+    auto t = Table::create(dir / "T.DBF", {{"N", 'N', 8, 2}});
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      Record r = t->blank();
+      t->append(r);
+    }
+  }
+  std::string dbf = readFile(dir / "T.DBF");
+  const size_t header = 32 + 32 + 1, length = 9;
+  for (size_t i = 0; i < std::size(texts); ++i) dbf.replace(header + i * length + 1, 8, texts[i]);
+  testing::writeFile(dir / "T.DBF", dbf);
+  auto t = Table::open(dir / "T.DBF");
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    std::string trimmed = texts[i];
+    trimmed.erase(0, trimmed.find_first_not_of(' '));
+    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+    char* end = nullptr;
+    const double v = std::strtod(trimmed.c_str(), &end);
+    const bool number = end != trimmed.c_str() && *end == '\0';
+    const auto got = t->read(static_cast<uint32_t>(i + 1)).getNumber(0);
+    ASSERT_EQ(got.has_value(), number) << texts[i];
+    if (got) {
+      EXPECT_EQ(*got, v) << texts[i];
+      EXPECT_EQ(std::signbit(*got), std::signbit(v)) << texts[i];
+    }
+  }
+}
+
 TEST(Values, NumberThatDoesNotFitIsRefusedAndNothingChanges) {
   TempDir dir;
   auto t = Table::create(dir / "T.DBF", columns());
@@ -111,7 +149,7 @@ TEST_P(MemoBlocks, MemosRoundTripAcrossBlocksReuseOrGrow) {
   auto t = Table::create(dir / "T.DBF", columns(), {}, 0x03, bs);
   const auto fpt = dir / "T.FPT";
   const uint32_t first = (512 + bs - 1) / bs;
-  t->flush();
+  t->commit();
   EXPECT_EQ(nextFree(fpt), first);
 
   const std::string longText(3 * bs + 17, 'x');  // runs over four blocks
@@ -119,7 +157,7 @@ TEST_P(MemoBlocks, MemosRoundTripAcrossBlocksReuseOrGrow) {
   r.setMemo(3, longText);
   t->append(r);
   const uint32_t afterFirst = first + (8 + longText.size() + bs - 1) / bs;
-  t->flush();
+  t->commit();
   EXPECT_EQ(nextFree(fpt), afterFirst);
   EXPECT_EQ(readFile(fpt).size(), uint64_t(afterFirst) * bs);  // last block padded
   EXPECT_EQ(t->read(1).getMemo(3), longText);
@@ -129,7 +167,7 @@ TEST_P(MemoBlocks, MemosRoundTripAcrossBlocksReuseOrGrow) {
   Record shorter = t->read(1);
   shorter.setMemo(3, "short");
   t->update(shorter);
-  t->flush();
+  t->commit();
   EXPECT_EQ(nextFree(fpt), afterFirst);
   EXPECT_EQ(t->read(1).getMemo(3), "short");
 
@@ -138,7 +176,7 @@ TEST_P(MemoBlocks, MemosRoundTripAcrossBlocksReuseOrGrow) {
   Record grown = t->read(1);
   grown.setMemo(3, longer);
   t->update(grown);
-  t->flush();
+  t->commit();
   EXPECT_EQ(nextFree(fpt), afterFirst + (8 + longer.size() + bs - 1) / bs);
   EXPECT_EQ(t->read(1).getMemo(3), longer);
 
@@ -226,7 +264,7 @@ TEST(Values, PackDropsDeletedRecordsAndCompactsMemos) {
   t->setDeleted(5, true);
   t->setDeleted(3, true);
   t->setDeleted(3, false);  // recalled
-  t->flush();
+  t->commit();
   const auto fptSize = readFile(dir / "T.FPT").size();
   t->pack();
   ASSERT_EQ(t->recordCount(), 4u);

@@ -83,6 +83,7 @@ TEST(TableMakerCreate, MakesTheFourTablesWithTheirColumnsTagsAndFiles) {
     SCOPED_TRACE(expected.file);
     auto table = Table::open(dir / expected.file);
     EXPECT_EQ(table->version(), expected.version);
+    EXPECT_EQ(table->codePageMark(), 0x03) << "declares Windows-1252";
     EXPECT_EQ(table->recordCount(), 0u);
     const auto& fields = table->fields();
     ASSERT_EQ(fields.size(), expected.columns.size());

@@ -140,5 +140,18 @@ TEST_F(SceneTextTest, AStoredTextBeyondTheLimitIsRefusedShownEmptyAndLeftAsStore
   }
 }
 
+TEST_F(SceneTextTest, AStoryWhoseFirstSceneIsBeyondTheLimitStartsWithTheErrorAndRunsOn) {
+  MakeStory({}, {std::string(32768, 'q'), "second"});
+  StartUp();
+  EXPECT_EQ(errors_.join("|"), "Text greater than 32K.");
+  EXPECT_EQ(SceneForm->WindowState(), wsMinimized);
+  EXPECT_EQ(SceneForm->EditLocation->Text(), "Place 1");
+  EXPECT_FALSE(SceneForm->MemoText->Loaded());
+  SceneForm->BringForward();
+  Click(nbNext);
+  EXPECT_EQ(SceneForm->MemoText->Text(), "second");
+  EXPECT_EQ(errors_.size(), 1);
+}
+
 }  // namespace
 }  // namespace plotkit::testing

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fptLength > size - dbfLength) fptLength = size - dbfLength;
   const auto dir = folder();
   std::error_code ec;
-  for (const char* name : {"F.DBF.journal", "F.DBF.pack", "F.FPT.pack", "F.CDX.pack"}) {
+  for (const char* name : {"plotkit.journal", "F.DBF.pack", "F.FPT.pack", "F.CDX.pack"}) {
     std::filesystem::remove(dir / name, ec);
   }
   put(dir / "F.DBF", data, dbfLength);
