@@ -29,7 +29,7 @@ fi
 peer=$(cd "$peer" && pwd)
 build=${PLOTKIT_BUILD_DIR:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j4 --target plotkit_table_bench >/dev/null
+cmake --build "$build" -j4 --target plotkit_table_bench >/dev/null 2>&1 || { echo "compare.sh: the benchmark does not build"; exit 1; }
 ours=$(cd "$build/bench" && pwd)/plotkit_table_bench
 work=${PLOTKIT_COMPARE_DIR:-${TMPDIR:-/tmp}/plotkit-compare}
 rounds=${PLOTKIT_COMPARE_ROUNDS:-3}
@@ -59,8 +59,13 @@ theirs() {
   fresh_copy
   [ "$test" = seek1k ] || rm -f "$run"/SCENE1K*
   local out rss
-  out=$( { /usr/bin/time -f "maxrss_kb=%M" "$peer/bin/bench" "$run" "$test"; } 2>&1)
-  rss=$(grep -o 'maxrss_kb=[0-9]*' <<<"$out" | cut -d= -f2)
+  if [ -x /usr/bin/time ]; then
+    out=$( { /usr/bin/time -f "maxrss_kb=%M" "$peer/bin/bench" "$run" "$test"; } 2>&1)
+  else
+    out=$("$peer/bin/bench" "$run" "$test" 2>&1)
+  fi
+  rss=$(grep -o 'maxrss_kb=[0-9]*' <<<"$out" | cut -d= -f2 || true)
+  rss=${rss:-0}
   echo "theirs $test $(grep "^RESULT $test " <<<"$out" | cut -d' ' -f3-) maxrss_kb=$rss" >>"$results"
 }
 

@@ -416,6 +416,33 @@ void deleteStoryCascade(benchmark::State& state, const Layout& layout) {
   reportPeakMemory(state);
 }
 
+// One commit far larger than the journal's memory budget: 100,000 scenes
+// renumbered (each key moves in the tag), as deleting a story of many scenes
+// renumbers the scenes behind it. Max RSS shows whether the commit's memory
+// stays bounded (run it alone with a filter).
+void commitLarge(benchmark::State& state, const Layout& layout) {
+  constexpr uint32_t kLarge = 100000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = std::make_unique<TableCopy>(layout.scenes());
+    auto table = Table::open(copy->dbf());
+    const int number = table->findField("NUMBER");
+    state.ResumeTiming();
+    for (uint32_t recno = 1; recno <= kLarge; ++recno) {
+      Record record = table->read(recno);
+      record.setNumber(number, *record.getNumber(number) + 1000);
+      table->update(record);
+    }
+    table->commit();
+    state.PauseTiming();
+    table.reset();
+    copy.reset();
+    state.ResumeTiming();
+  }
+  perItem(state, "per_change", kLarge * static_cast<double>(state.iterations()));
+  reportPeakMemory(state);
+}
+
 void registerBenchmarks() {
   using benchmark::kMicrosecond;
   using benchmark::kMillisecond;
@@ -441,6 +468,7 @@ void registerBenchmarks() {
     add("BM_DeleteMark1000", [l](State& s) { deleteMark1000(s, l); })->Unit(kMillisecond);
     add("BM_CommitOneRecord", [l](State& s) { commitOneRecord(s, l); })->Unit(kMicrosecond);
     add("BM_DeleteStoryCascade", [l](State& s) { deleteStoryCascade(s, l); })->Unit(kMillisecond)->Iterations(200);
+    add("BM_CommitLarge", [l](State& s) { commitLarge(s, l); })->Unit(kMillisecond)->Iterations(1);
     add("BM_Pack", [l](State& s) { packScenes(s, l.scenes(), 1200, l.packDeletes); })
         ->Unit(kMillisecond)
         ->Iterations(2);

@@ -100,7 +100,19 @@ void rememberData(int fd, const fs::path& path, uint64_t offset, uint64_t length
   gUndo.push_back(std::move(u));
 }
 
+// A file that goes (removed, or replaced by a rename) takes its writes with
+// it: its number may come back for a new file, whose bytes they never were.
+void forgetWritesOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  for (auto& u : gUndo) {
+    if (u.kind == Undo::Kind::Data && u.dev == st.st_dev && u.ino == st.st_ino) u.synced = true;
+  }
+}
+
 void rememberFolder(Undo::Kind kind, const fs::path& path, const fs::path& to = {}) {
+  if (kind == Undo::Kind::Remove) forgetWritesOf(path);
+  if (kind == Undo::Kind::Rename) forgetWritesOf(to);
   Undo u;
   u.kind = kind;
   u.path = path;
@@ -193,7 +205,7 @@ bool tryLockWhole(int fd, const fs::path& path, bool write) {
 }
 
 // Opens and locks; nullopt (when asked) or TableError when another holds the lock.
-int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked) {
+int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked, uint64_t* size = nullptr) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno == ENOENT) throw TableError(path.filename().string() + ": the file does not exist");
@@ -205,6 +217,7 @@ int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked) {
     ::close(fd);
     throw TableError(path.filename().string() + ": not a regular file");
   }
+  if (size) *size = static_cast<uint64_t>(st.st_size);
   if (!tryLockWhole(fd, path, write)) {
     ::close(fd);
     if (failWhenLocked) {
@@ -221,17 +234,20 @@ int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked) {
 // --- File -------------------------------------------------------------------
 
 struct FileFactory {
-  static File make(int fd, const fs::path& path) {
+  static File make(int fd, const fs::path& path, uint64_t size = File::kUnknownSize) {
     File f;
     f.fd_ = fd;
     f.path_ = path;
+    f.knownSize_ = size;
     return f;
   }
 };
 
 File File::open(const fs::path& path, Mode mode) {
   const bool write = mode == Mode::ReadWrite;
-  return FileFactory::make(openFd(path, write ? O_RDWR : O_RDONLY, write, true), path);
+  uint64_t size = kUnknownSize;
+  const int fd = openFd(path, write ? O_RDWR : O_RDONLY, write, true, &size);
+  return FileFactory::make(fd, path, size);
 }
 
 std::optional<File> File::openIfFree(const fs::path& path) {

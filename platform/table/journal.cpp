@@ -728,6 +728,10 @@ void Journal::truncate(File& file, uint64_t size) {
   Impl& im = *impl_;
   JournalFileState& f = im.state(file);
   im.noteSize(f);
+  if (f.index < 0) {  // the commit carries the new size even without a page
+    f.index = static_cast<int>(im.order.size());
+    im.order.push_back(&f);
+  }
   // Held pages past the new end read as zeros, as the file's would.
   std::vector<uint32_t> nos;
   for (const auto& [no, p] : f.pages) {

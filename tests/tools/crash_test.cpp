@@ -72,17 +72,27 @@ std::string runPeer(const fs::path& checker, const fs::path& dir) {
   return output;
 }
 
-TEST(SampleKilled, AtEveryWriteLeavesWholeStoriesAndNoJournalAfterTheCheck) {
-  // Killed a hundred times: the fault layer says what a sync made durable.
+class SampleCrash : public ::testing::TestWithParam<FaultInjection::Crash> {};
+
+// Three runs of `sample` adding two stories each, killed or cut off at every
+// write, sync, rename and removal: every story of the runs that had ended is
+// there, the stories under way whole or not at all, and one story of a run
+// stays when the run dies after it (a commit per story).
+TEST_P(SampleCrash, AtEveryWriteLeavesWholeStoriesAndNoJournalAfterTheCheck) {
+  const FaultInjection::Crash how = GetParam();
+  const bool power = how == FaultInjection::Crash::PowerLoss;
+  // Crashed a hundred times: the fault layer says what a sync made durable.
   FaultInjection::simulateSyncs(true);
-  const SampleOptions options{3, kScenes};
+  constexpr int kRuns = 3;
+  constexpr int kStoriesPerRun = 2;
+  bool oneStoryOfARun = false;
   uint64_t total = 0;
   {
     TempDir dir;
     createTables(dir.path());
     addSamples(dir.path(), {1, kScenes});
-    FaultInjection::failWriteAfter(std::numeric_limits<uint64_t>::max());
-    addSamples(dir.path(), options);
+    FaultInjection::failWriteAfter(std::numeric_limits<uint64_t>::max(), how);
+    for (int run = 0; run < kRuns; ++run) addSamples(dir.path(), {kStoriesPerRun, kScenes});
     total = FaultInjection::writesSoFar();
     FaultInjection::off();
   }
@@ -92,14 +102,22 @@ TEST(SampleKilled, AtEveryWriteLeavesWholeStoriesAndNoJournalAfterTheCheck) {
     TempDir dir;
     createTables(dir.path());
     addSamples(dir.path(), {1, kScenes});
-    FaultInjection::failWriteAfter(n);
+    FaultInjection::failWriteAfter(n, how);
+    uint32_t done = 1;
     try {
-      addSamples(dir.path(), options);  // the failing write may come in the closes
+      for (int run = 0; run < kRuns; ++run) {
+        addSamples(dir.path(), {kStoriesPerRun, kScenes});
+        done += kStoriesPerRun;
+      }
     } catch (const table::TableError&) {
     }
     const std::string failed = FaultInjection::failedFile();
-    FaultInjection::off();
-    if (!isTableFile(failed)) {
+    if (power) {
+      FaultInjection::powerCut();
+    } else {
+      FaultInjection::off();
+    }
+    if (!power && !isTableFile(failed)) {
       TempDir lying;
       copyTablesOnly(dir.path(), lying.path());
       if (!peer.empty()) {
@@ -108,13 +126,14 @@ TEST(SampleKilled, AtEveryWriteLeavesWholeStoriesAndNoJournalAfterTheCheck) {
       }
       const ToolRun check = runTool({"check", lying.path().string()});
       EXPECT_EQ(check.code, 0) << "as they lie: " << check.err;
-      expectWholeStories(lying.path(), 1, 4);
+      expectWholeStories(lying.path(), done, done + kStoriesPerRun);
     }
     const ToolRun check = runTool({"check", dir.path().string()});
     EXPECT_EQ(check.code, 0) << check.err;
     EXPECT_EQ(check.err, "");
     EXPECT_FALSE(fs::exists(dir / table::Journal::kFileName));
-    expectWholeStories(dir.path(), 1, 4);
+    expectWholeStories(dir.path(), done, done + kStoriesPerRun);
+    oneStoryOfARun |= counts(dir.path())[0] == done + 1;
     if (!peer.empty()) {
       const std::string report = runPeer(peer, dir.path());
       EXPECT_NE(report.find("RESULT OK"), std::string::npos) << report;
@@ -122,7 +141,14 @@ TEST(SampleKilled, AtEveryWriteLeavesWholeStoriesAndNoJournalAfterTheCheck) {
     if (::testing::Test::HasFailure()) break;
   }
   FaultInjection::simulateSyncs(false);
+  EXPECT_TRUE(oneStoryOfARun);
 }
+
+INSTANTIATE_TEST_SUITE_P(Crashes, SampleCrash,
+                         ::testing::Values(FaultInjection::Crash::Kill, FaultInjection::Crash::PowerLoss),
+                         [](const auto& info) {
+                           return std::string(info.param == FaultInjection::Crash::Kill ? "Kill" : "PowerLoss");
+                         });
 
 // A journal that does not belong to the tables: check says so on one line,
 // fails, sets it aside and changes no table file.
