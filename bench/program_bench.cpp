@@ -1,6 +1,6 @@
 // The whole program over large tables, offscreen: 2,000 stories and about
 // 200,000 scenes, one story of 999 scenes with 200 more characters of five
-// relationships each. Start-up, moving between stories, the story window's
+// relationships each (and, for the memory, tables of twice that size). Start-up, moving between stories, the story window's
 // Move Up/Down and scene list, the scene window's Next and cue shortcut, the
 // hero and related-person drop-downs, deleting a scene and the long story,
 // and the program's peak memory on small and on large tables.
@@ -25,6 +25,7 @@
 #include "bench/bench_application.h"
 #include "dataset/ttable.h"
 #include "forms/application.h"
+#include "forms/dialogs.h"
 #include "story_tables.h"
 #include "table/table.h"
 #include "tests/support/scratch_folder.h"
@@ -65,6 +66,10 @@ class Database {
 
   static const Database& Large() {
     static Database database(1999, 100, true);
+    return database;
+  }
+  static const Database& Larger() {
+    static Database database(3999, 100, true);
     return database;
   }
   static const Database& Small() {
@@ -171,9 +176,18 @@ class Program {
 };
 
 // A program started on the large tables for one benchmark, on the long
-// story.
+// story (the program starts on the story current when it last ended, which
+// an earlier benchmark may have moved).
 struct Running : Program {
-  Running() : Program(Database::Large()) { Start(); }
+  Running() : Program(Database::Large()) {
+    Start();
+    TTable* stories = StoryForm->Stories;
+    if (StoryForm->StoriesNAME->AsString() != QLatin1String(kLongStory)) {
+      for (stories->First(); !stories->EOF(); stories->Next())
+        if (StoryForm->StoriesNAME->AsString() == QLatin1String(kLongStory)) break;
+    }
+    Idle();
+  }
 };
 
 void BM_Startup(benchmark::State& state) {
@@ -320,11 +334,45 @@ void BM_RelatedPersonDropDown(benchmark::State& state) {
   RunDropDown(state, RelForm->BoxPerson2);
 }
 
+// File, Generate Screenplay on the long story, its file named in the folder
+// of the tables.
+void BM_GenerateScreenplay(benchmark::State& state) {
+  Running program;
+  const std::filesystem::path output = Database::Large().dir() / "long.rtf";
+  TSaveDialog::ExecuteHook = [&output](TSaveDialog& dialog) {
+    dialog.SetFileName(QString::fromStdString(output.string()));
+    return true;
+  };
+  for (auto _ : state) {
+    MainForm->GenerateScreenplay->Click();
+    Program::Idle();
+    if (program.Failed(state)) break;
+  }
+  TSaveDialog::ExecuteHook = nullptr;
+  state.counters["file_kB"] = static_cast<double>(std::filesystem::file_size(output)) / 1e3;
+}
+
+// The same scenes walked with the scene window's navigator, First then Next
+// to the last: the moves and text loads the command makes too, without the
+// layout and the writing.
+void BM_WalkLongStory(benchmark::State& state) {
+  Running program;
+  TDBNavigator* navigator = SceneForm->DBNavigator1;
+  for (auto _ : state) {
+    navigator->BtnClick(nbFirst);
+    for (int i = 1; i < kLongScenes; ++i) navigator->BtnClick(nbNext);
+    Program::Idle();
+    if (program.Failed(state)) break;
+  }
+}
+
 // The navigator's Delete in the scene window on the long story's tenth
-// scene, confirmed: the scenes after it are numbered down.
+// scene, confirmed: the scenes after it are numbered down. With the
+// argument 1 the scene window is forward on its text, as where the user
+// deletes a scene; with 0 it stays an icon.
 void BM_DeleteScene(benchmark::State& state) {
   Running program;
-  Program::SceneText();
+  if (state.range(0) == 1) Program::SceneText();
   QToolButton* remove = SceneForm->DBNavigator1->Button(nbDelete);
   for (auto _ : state) {
     state.PauseTiming();
@@ -343,6 +391,10 @@ void BM_DeleteScene(benchmark::State& state) {
 // afterwards: the last benchmark on the large tables.
 void BM_DeleteLongStory(benchmark::State& state) {
   Running program;
+  if (StoryForm->Stories->EOF()) {
+    state.SkipWithError("the long story is gone");
+    return;
+  }
   for (auto _ : state) {
     StoryForm->DBNavigator1->Button(nbDelete)->click();
     Program::Idle();
@@ -385,9 +437,11 @@ void RunPeakMemory(benchmark::State& state, const Database& database) {
 
 void BM_PeakMemorySmallTables(benchmark::State& state) { RunPeakMemory(state, Database::Small()); }
 void BM_PeakMemoryLargeTables(benchmark::State& state) { RunPeakMemory(state, Database::Large()); }
+void BM_PeakMemoryTwiceTheTables(benchmark::State& state) { RunPeakMemory(state, Database::Larger()); }
 
 BENCHMARK(BM_PeakMemorySmallTables)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PeakMemoryLargeTables)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeakMemoryTwiceTheTables)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NextStory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveUpDown)->Unit(benchmark::kMillisecond);
@@ -396,8 +450,10 @@ BENCHMARK(BM_NextScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CueShortcut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeroDropDown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelatedPersonDropDown)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteScene)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_DeleteLongStory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GenerateScreenplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkLongStory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DeleteLongStory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-plotkit_install_deps xvfb xauth openbox xdotool imagemagick
+plotkit_install_deps "${plotkit_screenshot_packages[@]}"
 
 build=${PLOTKIT_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -58,7 +58,7 @@ for _ in $(seq 50); do xdotool getactivewindow >/dev/null 2>&1 && break; sleep 0
 # Plotkit, in the folder of the tables.
 (cd "$tables" && exec "$build/app/plotkit") >"$work/plotkit.log" 2>&1 &
 pids+=($!)
-frame=$(xdotool search --sync --onlyvisible --name '^Plotkit$' | head -n 1)
+frame=$(timeout 20 xdotool search --sync --onlyvisible --name '^Plotkit$' | head -n 1)
 xdotool windowactivate --sync "$frame" 2>/dev/null || true
 sleep 1
 
@@ -109,7 +109,7 @@ shot relationship
 
 # The Author Info dialog (Ctrl+A), a window of its own; Escape closes it.
 key ctrl+a
-dialog=$(xdotool search --sync --onlyvisible --name '^Author Information$' | head -n 1)
+dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Author Information$' | head -n 1)
 settle 1
 shot author-info "$dialog"
 key Escape
