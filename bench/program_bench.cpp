@@ -1,9 +1,11 @@
 // The whole program over large tables, offscreen: 2,000 stories and about
 // 200,000 scenes, one story of 999 scenes with 200 more characters of five
-// relationships each (and, for the memory, tables of twice that size). Start-up, moving between stories, the story window's
+// relationships each. Start-up, moving between stories, the story window's
 // Move Up/Down and scene list, the scene window's Next and cue shortcut, the
-// hero and related-person drop-downs, deleting a scene and the long story,
-// and the program's peak memory on small and on large tables.
+// hero and related-person drop-downs, Generate Screenplay of the long story
+// beside a walk of its scenes, deleting a scene and the long story, and the
+// program's peak memory on small tables, on these and on tables twice as
+// large.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
