@@ -7,7 +7,8 @@ plotkit_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsimpleini-dev
   python3 python3-dbf python3-dbfread libdbd-xbase-perl
-  unrtf
+  xvfb xdotool openbox at-spi2-core python3-pyatspi dbus x11-xkb-utils xclip
+  unrtf imagemagick
 )
 
 # What scripts/screenshots.sh needs beyond those: an X server, a window
