@@ -11,6 +11,10 @@ plotkit_packages=(
   unrtf imagemagick
 )
 
+# What scripts/screenshots.sh needs beyond those: an X server, a window
+# manager, input from outside the program and the picture tools.
+plotkit_screenshot_packages=(xvfb openbox xdotool imagemagick)
+
 plotkit_install_deps() {
   local missing=()
   local p
