@@ -221,11 +221,16 @@ void BM_ClickInSceneList(benchmark::State& state) {
 }
 BENCHMARK(BM_ClickInSceneList)->Unit(benchmark::kMillisecond);
 
-// The first scene of the story each time: every later scene is renumbered.
-void BM_DeleteFirstScene(benchmark::State& state) {
+// Scene number range(0) of the story deleted each time (the table put on it
+// beforehand, untimed): every later scene is renumbered.
+void BM_DeleteScene(benchmark::State& state) {
   Program program("Long 1");
   for (auto _ : state) {
+    state.PauseTiming();
     StoryForm->Scenes->First();
+    for (int64_t i = 1; i < state.range(0); ++i) StoryForm->Scenes->Next();
+    Program::Settle();
+    state.ResumeTiming();
     Guard([] { StoryForm->Scenes->Delete(); });
     Program::Settle();
   }
@@ -233,7 +238,7 @@ void BM_DeleteFirstScene(benchmark::State& state) {
   state.counters["scenes_left"] = StoryForm->Apollo3->Count();
   Report(state);
 }
-BENCHMARK(BM_DeleteFirstScene)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DeleteScene)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The navigator's Delete on a story of 999 scenes and 200 characters with 5
 // relationships each.
