@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "table/table_impl.h"
 
@@ -214,22 +215,47 @@ std::string Field::typeName() const {
 
 // --- Impl --------------------------------------------------------------------
 
-PageCache::PageCache() : bytes_(new char[uint64_t{kSlots} * kPageSize]) { clear(); }
+void PageCache::FreeSlots::operator()(Slots* slots) const { std::free(slots); }
+
+// The set of slots a closed table left for the next one.
+PageCache::SlotsPtr& PageCache::spare() {
+  static SlotsPtr spare;
+  return spare;
+}
+
+PageCache::SlotsPtr PageCache::takeSlots() {
+  if (spare()) {
+    SlotsPtr slots = std::move(spare());
+    std::fill(std::begin(slots->held), std::end(slots->held), 0);
+    return slots;
+  }
+  // Zeroed, every slot empty; memory fresh from the system is zero already,
+  // so that only the pages used are touched.
+  auto* made = static_cast<Slots*>(std::calloc(1, sizeof(Slots)));
+  if (!made) throw std::bad_alloc();
+  return SlotsPtr(made);
+}
+
+PageCache::~PageCache() {
+  if (slots_ && !spare()) spare() = std::move(slots_);
+}
 
 void PageCache::fetch(const File& file, uint64_t first, uint64_t last) {
+  if (!slots_) slots_ = takeSlots();
   if (first == nextInOrder_) last = std::max(last, first + kReadAhead - 1);
   // One read fills consecutive slots: it stops where the slots wrap around.
   const uint32_t slot = static_cast<uint32_t>(first % kSlots);
   last = std::min(last, first + (kSlots - slot) - 1);
   const uint64_t pages = last - first + 1;
-  char* into = bytes_.get() + uint64_t{slot} * kPageSize;
-  for (uint64_t i = 0; i < pages; ++i) index_[slot + i] = kNone;
+  char* into = slots_->bytes + uint64_t{slot} * kPageSize;
+  for (uint64_t i = 0; i < pages; ++i) slots_->held[slot + i] = 0;
   const size_t got = file.read(first * kPageSize, into, static_cast<size_t>(pages * kPageSize));
   for (uint64_t i = 0; i < pages; ++i) {
     const uint64_t start = i * kPageSize;
     if (got <= start && i > 0) break;  // past the end of the file
-    index_[slot + i] = first + i;
-    length_[slot + i] = static_cast<uint32_t>(std::min<uint64_t>(kPageSize, got - std::min<uint64_t>(got, start)));
+    slots_->held[slot + i] = first + i + 1;
+    slots_->length[slot + i] =
+        static_cast<uint32_t>(std::min<uint64_t>(kPageSize, got - std::min<uint64_t>(got, start)));
   }
   nextInOrder_ = last + 1;
 }
@@ -238,12 +264,12 @@ bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
   while (n > 0) {
     const uint64_t index = offset / kPageSize;
     const uint32_t slot = static_cast<uint32_t>(index % kSlots);
-    if (index_[slot] != index) fetch(file, index, (offset + n - 1) / kPageSize);
+    if (!slots_ || slots_->held[slot] != index + 1) fetch(file, index, (offset + n - 1) / kPageSize);
     const size_t within = static_cast<size_t>(offset % kPageSize);
-    const uint32_t length = length_[slot];
+    const uint32_t length = slots_->length[slot];
     if (length <= within) return false;
     const size_t take = std::min<size_t>(n, length - within);
-    std::memcpy(out, bytes_.get() + uint64_t{slot} * kPageSize + within, take);
+    std::memcpy(out, slots_->bytes + uint64_t{slot} * kPageSize + within, take);
     if (take < n && length < kPageSize) return false;
     out += take;
     offset += take;
@@ -253,24 +279,26 @@ bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
 }
 
 void PageCache::patch(uint64_t offset, std::string_view bytes) {
+  if (!slots_) return;
   const uint64_t end = offset + bytes.size();
   for (uint64_t index = offset / kPageSize; index * kPageSize < end; ++index) {
     const uint32_t slot = static_cast<uint32_t>(index % kSlots);
-    if (index_[slot] != index) continue;
+    if (slots_->held[slot] != index + 1) continue;
     const uint64_t start = index * kPageSize;
     const uint64_t from = std::max(offset, start);
-    if (from > start + length_[slot]) {
-      index_[slot] = kNone;  // a gap: read it again
+    if (from > start + slots_->length[slot]) {
+      slots_->held[slot] = 0;  // a gap: read it again
       continue;
     }
     const uint64_t to = std::min(end, start + kPageSize);
-    length_[slot] = std::max<uint32_t>(length_[slot], static_cast<uint32_t>(to - start));
-    std::memcpy(bytes_.get() + uint64_t{slot} * kPageSize + (from - start), bytes.data() + (from - offset), to - from);
+    slots_->length[slot] = std::max<uint32_t>(slots_->length[slot], static_cast<uint32_t>(to - start));
+    std::memcpy(slots_->bytes + uint64_t{slot} * kPageSize + (from - start), bytes.data() + (from - offset),
+                to - from);
   }
 }
 
 void PageCache::clear() {
-  std::fill(std::begin(index_), std::end(index_), kNone);
+  if (slots_) std::fill(std::begin(slots_->held), std::end(slots_->held), 0);
   nextInOrder_ = kNone;
 }
 
