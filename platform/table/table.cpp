@@ -72,21 +72,21 @@ std::filesystem::path companionName(const std::filesystem::path& dbf, std::strin
   return p;
 }
 
-// The companion of dbf with that extension (".fpt", ".cdx"), whatever the case
-// of its name; an exact-case match wins. Empty when there is none.
-std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
+// The names a companion of dbf with that extension (".fpt", ".cdx") mostly
+// has: in the case of the table's extension, then in lower case (one name
+// when they are the same).
+std::vector<std::filesystem::path> likelyCompanions(const std::filesystem::path& dbf, std::string_view ext) {
+  std::vector<std::filesystem::path> names{companionName(dbf, std::string(ext))};
+  auto lower = dbf.parent_path() / (dbf.stem().string() + std::string(ext));
+  if (lower != names.front()) names.push_back(std::move(lower));
+  return names;
+}
+
+// The folder read for a companion of any case; an exact-case match of the
+// stem wins.
+std::filesystem::path scanForCompanion(const std::filesystem::path& dbf, std::string_view ext) {
   const std::string stem = dbf.stem().string();
   std::error_code ec;
-  // Companions are mostly named in the case of the table's extension, or in
-  // lower case: those names are tried first (an exact-case match), and the
-  // folder is read only when neither is there.
-  std::string tried;
-  for (std::string name : {companionName(dbf, std::string(ext)).filename().string(), stem + std::string(ext)}) {
-    if (name == tried) continue;
-    tried = name;
-    auto p = dbf.parent_path() / name;
-    if (std::filesystem::exists(p, ec)) return p;
-  }
   const auto dir = dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
   std::filesystem::path found;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
@@ -96,6 +96,28 @@ std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::strin
     if (found.empty()) found = dbf.parent_path() / p.filename();
   }
   return found;
+}
+
+// The companion of dbf with that extension, whatever the case of its name.
+// Empty when there is none. The likely names are tried first, and the folder
+// is read only when neither is there.
+std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
+  std::error_code ec;
+  for (auto& p : likelyCompanions(dbf, ext)) {
+    if (std::filesystem::exists(p, ec)) return p;
+  }
+  return scanForCompanion(dbf, ext);
+}
+
+// Opens the companion findCompanion finds, trying the likely names by
+// opening them rather than asking first whether they are there.
+std::optional<File> openCompanion(const std::filesystem::path& dbf, std::string_view ext, File::Mode mode) {
+  for (const auto& p : likelyCompanions(dbf, ext)) {
+    if (auto f = File::openIfThere(p, mode)) return f;
+  }
+  const auto p = scanForCompanion(dbf, ext);
+  if (p.empty()) return std::nullopt;
+  return File::open(p, mode);
 }
 
 std::string trimRight(std::string_view s) {
@@ -638,8 +660,11 @@ bool declaresMemo(uint8_t version, uint8_t flags) {
 
 void parseHeader(Table::Impl& t) {
   const std::string name = t.name();
-  unsigned char h[32];
-  if (t.dbf.read(0, h, 32) != 32) throw TableError(name + ": the file is too short for a table header");
+  // One read for the header and the columns of most tables.
+  std::string head(4096, '\0');
+  head.resize(t.dbf.read(0, head.data(), head.size()));
+  if (head.size() < 32) throw TableError(name + ": the file is too short for a table header");
+  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
   t.version = h[0];
   if (!knownVersion(t.version)) {
     char buf[8];
@@ -659,8 +684,12 @@ void parseHeader(Table::Impl& t) {
     throw TableError(name + ": the record length " + std::to_string(t.recordLength) + " is damaged");
   }
   t.marks.setRunLength(4096 / t.recordLength);  // a run's records in about 4 KB
-  std::string head(t.headerLength, '\0');
-  t.dbf.readExact(0, head.data(), head.size());
+  if (head.size() < t.headerLength) {
+    head.resize(t.headerLength);
+    t.dbf.readExact(0, head.data(), head.size());
+  } else {
+    head.resize(t.headerLength);
+  }
   t.fields.clear();
   int offset = 1;
   size_t at = 32;
@@ -755,10 +784,8 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf, Access acce
   }
   impl->dbf = File::open(dbf, mode);
   if (!readOnly) setAsideTableJournal(dbf);
-  std::optional<File> fpt;
-  std::optional<File> cdx;
-  if (const auto p = findCompanion(dbf, ".fpt"); !p.empty()) fpt = File::open(p, mode);
-  if (const auto p = findCompanion(dbf, ".cdx"); !p.empty()) cdx = File::open(p, mode);
+  std::optional<File> fpt = openCompanion(dbf, ".fpt", mode);
+  std::optional<File> cdx = openCompanion(dbf, ".cdx", mode);
 
   parseHeader(*impl);
   if (needsMemo(impl->fields)) {
