@@ -364,6 +364,17 @@ void MarkCache::patch(uint32_t recno, bool deleted) {
   if (deleted) r->deleted |= bit; else r->deleted &= ~bit;
 }
 
+void MarkCache::note(uint32_t recno, bool deleted) {
+  const uint32_t i = recno - 1, run = i / perRun_, bit = uint32_t{1} << (i % perRun_);
+  auto& chunk = chunks_[run % kRuns / kChunkRuns];
+  if (!chunk) chunk.reset(new Run[kChunkRuns]);
+  inUse_ = true;
+  Run& r = chunk[run % kRuns % kChunkRuns];
+  if (r.run != run) r = Run{run, 0, 0};
+  r.known |= bit;
+  if (deleted) r.deleted |= bit; else r.deleted &= ~bit;
+}
+
 void MarkCache::clear() {
   for (auto& chunk : chunks_) chunk.reset();
   inUse_ = false;
@@ -380,7 +391,7 @@ void Table::Impl::patchMarks(uint64_t offset, std::string_view bytes) {
   }
 }
 
-bool Table::Impl::isDeleted(uint32_t recno) const {
+bool Table::Impl::isDeleted(uint32_t recno, MarkRead how) const {
   char mark = ' ';
   // While a change is open the file's bytes may still be rolled back: no caching.
   if (journal && journal->inChange()) {
@@ -388,6 +399,15 @@ bool Table::Impl::isDeleted(uint32_t recno) const {
     return mark == '*';
   }
   if (const int known = marks.lookup(recno); known >= 0) return known == 1;
+  if (how == MarkRead::Record) {
+    // The record's own pages only, where a run's would cost a read of 4 KB.
+    runBytes.resize(recordLength);
+    readAt(offsetOf(recno), runBytes.data(), recordLength);
+    mark = runBytes[0];
+    // A damaged mark stays unknown, so that a change over it reads it again.
+    if (mark == ' ' || mark == '*') marks.note(recno, mark == '*');
+    return mark == '*';
+  }
   // The marks of the whole run, through the page cache, so that reading the
   // record itself next costs nothing more.
   const uint32_t first = (recno - 1) / marks.perRun() * marks.perRun() + 1;

@@ -86,6 +86,9 @@ class MarkCache {
   void store(uint32_t firstRecno, const char* bytes, uint32_t records, uint32_t recordLength);
   // A record's mark as written.
   void patch(uint32_t recno, bool deleted);
+  // A record's mark as read alone; its run's other marks stay known when
+  // the run is the one held.
+  void note(uint32_t recno, bool deleted);
   void clear();
 
  private:
@@ -149,7 +152,12 @@ struct Table::Impl {
     cache.clear();
     marks.clear();
   }
-  bool isDeleted(uint32_t recno) const;
+  // Whether a record carries the delete mark. An unknown mark is read with
+  // its record alone (a walk or a seek reads the record next), or with the
+  // marks of its whole run (a count reads the marks of many records that
+  // lie close together).
+  enum class MarkRead { Record, Run };
+  bool isDeleted(uint32_t recno, MarkRead how = MarkRead::Record) const;
   uint32_t countDeleted();
   void checkWritable() const;
   uint32_t memoPointer(const std::string& bytes, const Field& f) const;
