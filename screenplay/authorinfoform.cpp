@@ -1,5 +1,6 @@
 #include "screenplay/authorinfoform.h"
 
+#include <QScopeGuard>
 #include <QWidget>
 
 namespace plotkit {
@@ -10,20 +11,12 @@ namespace {
 
 const QString kSection = QStringLiteral("Registration");
 
-// The settings-file object for one use: freed however the use ends.
-class SettingsFileUse {
- public:
-  explicit SettingsFileUse(std::unique_ptr<TIniFile>& file) : file_(file) {
-    file_ = std::make_unique<TIniFile>(QStringLiteral("Plotkit.INI"));
-  }
-  ~SettingsFileUse() { file_.reset(); }
-  SettingsFileUse(const SettingsFileUse&) = delete;
-  SettingsFileUse& operator=(const SettingsFileUse&) = delete;
-  TIniFile& File() const { return *file_; }
-
- private:
-  std::unique_ptr<TIniFile>& file_;
-};
+// Makes the settings-file object for one use; the guard frees it however the
+// use ends.
+auto UseSettingsFile(std::unique_ptr<TIniFile>& file) {
+  file = std::make_unique<TIniFile>(QStringLiteral("Plotkit.INI"));
+  return qScopeGuard([&file] { file.reset(); });
+}
 
 }  // namespace
 
@@ -70,8 +63,8 @@ TAuthorInfoForm::TAuthorInfoForm() {
 TAuthorInfoForm::~TAuthorInfoForm() = default;
 
 void TAuthorInfoForm::FormCreate(QObject*) {
-  const SettingsFileUse use(SettingsFile);
-  TIniFile& settings = use.File();
+  const auto release = UseSettingsFile(SettingsFile);
+  TIniFile& settings = *SettingsFile;
   AuthorEdit->SetText(settings.ReadString(kSection, QStringLiteral("Author"), QString()));
   StreetEdit->SetText(settings.ReadString(kSection, QStringLiteral("Street"), QString()));
   CityStateZipEdit->SetText(settings.ReadString(kSection, QStringLiteral("CityStateZip"), QString()));
@@ -81,8 +74,8 @@ void TAuthorInfoForm::FormCreate(QObject*) {
 void TAuthorInfoForm::OKButtonClick(QObject*) {
   // The button has set the modal result already, so the dialog closes even
   // when a write fails; the keys after the failing one are not written.
-  const SettingsFileUse use(SettingsFile);
-  TIniFile& settings = use.File();
+  const auto release = UseSettingsFile(SettingsFile);
+  TIniFile& settings = *SettingsFile;
   settings.WriteString(kSection, QStringLiteral("Author"), AuthorEdit->Text().left(255));
   settings.WriteString(kSection, QStringLiteral("Street"), StreetEdit->Text().left(255));
   settings.WriteString(kSection, QStringLiteral("CityStateZip"), CityStateZipEdit->Text().left(255));

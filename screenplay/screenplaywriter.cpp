@@ -37,15 +37,20 @@ QString TScreenplayWriter::ProposedFileName(const QString& storyName) {
 }
 
 void TScreenplayWriter::AppendText(QStringView text) {
+  // One byte for each character the code page holds, an escape of up to
+  // nine bytes for each other.
+  size_t at = block_.size();
+  block_.resize(at + static_cast<size_t>(text.size()));
   for (const QChar c : text) {
     const int byte = AnsiByte(c.unicode());
     if (byte >= 0) {
-      block_ += static_cast<char>(byte);
-    } else {
-      block_ += "\\u";
-      block_ += std::to_string(static_cast<int16_t>(c.unicode()));
-      block_ += '?';
+      block_[at++] = static_cast<char>(byte);
+      continue;
     }
+    const std::string escape = "\\u" + std::to_string(static_cast<int16_t>(c.unicode())) + "?";
+    block_.resize(block_.size() + escape.size() - 1);
+    block_.replace(at, escape.size(), escape);
+    at += escape.size();
   }
 }
 

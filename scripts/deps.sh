@@ -7,8 +7,13 @@ plotkit_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsimpleini-dev
   python3 python3-dbf python3-dbfread libdbd-xbase-perl
-  unrtf
+  xvfb xdotool openbox at-spi2-core python3-pyatspi dbus x11-xkb-utils xclip
+  unrtf imagemagick
 )
+
+# What scripts/screenshots.sh needs beyond those: an X server, a window
+# manager, input from outside the program and the picture tools.
+plotkit_screenshot_packages=(xvfb openbox xdotool imagemagick)
 
 plotkit_install_deps() {
   local missing=()

@@ -11,7 +11,7 @@ TCharForm* CharForm = nullptr;
 TCharForm::TCharForm()
     : TRecordForm(QStringLiteral("Character"), QStringLiteral("character")), TPopupEditMenu(this) {
   Relationships = NewTable(components_, QStringLiteral("Relationships"), QStringLiteral("relation.dbf"), QStringLiteral("CharRel"), DataSource1);
-  RelationshipsTYPE = AddStringField(Relationships, "TYPE", 0, FieldOptions().Width(20));
+  RelationshipsTYPE = AddStringField(Relationships, "TYPE", 20, FieldOptions().Width(20));
   RelationshipsDESCRIP = AddStringField(Relationships, "DESCRIP", 255, FieldOptions().Hidden());
   RelationshipsCHANGE = AddStringField(Relationships, "CHANGE", 255, FieldOptions().Hidden());
   RelationshipsPERSON1 = AddFloatField(Relationships, "PERSON1", FieldOptions().Hidden());

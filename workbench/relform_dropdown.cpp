@@ -1,8 +1,7 @@
 // Filling the related-person list: the full names of the current story's
 // characters, in the order of the characters table, read afresh each time
 // the list drops down.
-#include <functional>
-#include <memory>
+#include <QScopeGuard>
 
 #include "workbench/relform.h"
 #include "workbench/storyform.h"
@@ -17,8 +16,7 @@ void TRelForm::BoxPerson2DropDown(QObject*) {
   // the list is filled, however the filling ends.
   const QString text = BoxPerson2->Text();
   BoxPerson2->Clear();
-  const std::unique_ptr<TDBComboBox, std::function<void(TDBComboBox*)>> keepText(
-      BoxPerson2, [&text](TDBComboBox* box) { box->SetText(text); });
+  const auto keepText = qScopeGuard([this, &text] { BoxPerson2->SetText(text); });
 
   WalkAndReturn(
       chars,

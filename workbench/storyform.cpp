@@ -111,6 +111,4 @@ void TStoryForm::DBGrid1DblClick(QObject*) { plotkit::BringForward(CharForm); }
 
 void TStoryForm::BoxScenesDblClick(QObject*) { plotkit::BringForward(SceneForm); }
 
-void TStoryForm::WriteScreenplay() {}
-
 }  // namespace plotkit

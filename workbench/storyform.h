@@ -113,6 +113,10 @@ class TStoryForm : public TForm, public TStoryDatabase, public TPopupEditMenu {
   // The Generate Screenplay command.
   void WriteScreenplay();
 
+  // For tests: false runs a story cascade's scene deletions one by one, each
+  // with its renumbering, where they can be worked out ahead.
+  static inline bool WorkOutSceneCascade = true;
+
  private:
   void LayOutTopStrip(QWidget* strip);
   void LayOutMainPage(QWidget* page);
@@ -121,6 +125,11 @@ class TStoryForm : public TForm, public TStoryDatabase, public TPopupEditMenu {
   void LayOutCharactersPage(QWidget* page);
   void LayOutScenesPage(QWidget* page);
   void SetEvents();
+  bool ScenesNumberedInOrder();
+  void DeleteScenesWorkedOut();
+
+  // False while a worked-out cascade deletes scenes without renumbering.
+  bool renumberOnDelete_ = true;
 
   // The numbers borne by the stories and by the characters (all stories).
   TRecordNumbers storyNumbers_;

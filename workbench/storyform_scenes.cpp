@@ -57,7 +57,21 @@ void TStoryForm::UpdateMoveButtons() {
   }
 }
 
+// The first scene, in the story's order, that bears the number; with none,
+// the story's last scene with EOF set, where a walk from the first scene
+// ends. The scenes tag orders a story's scenes by number, so a seek on it
+// finds that scene at once where the walk passes every scene before it. The
+// walk still decides where the tag's key might not tell the numbers apart as
+// the whole-number reading does: a number column with decimals, or a tag
+// keyed otherwise (the seek then lands on a scene of another number).
 void TStoryForm::LocateScene(int16_t SceneNumber) {
+  if (Scenes->Active() && Scenes->WholeNumberColumn(*ScenesNUMBER)) {
+    if (!Scenes->FindKey({{ScenesNUMBER, SceneNumber}})) {
+      Scenes->Last();
+      return;
+    }
+    if (ScenesNUMBER->AsInteger() == static_cast<int32_t>(SceneNumber)) return;
+  }
   Scenes->First();
   while (!Scenes->EOF()) {
     if (ScenesNUMBER->AsInteger() == static_cast<int32_t>(SceneNumber)) return;
@@ -111,6 +125,7 @@ void TStoryForm::MoveScene(int16_t Delta) {
 // Runs before the current scene is removed; an error here cancels the
 // deletion, and the numbers already changed stay changed.
 void TStoryForm::ScenesBeforeDelete(TDataset*) {
+  if (!renumberOnDelete_) return;  // a worked-out cascade gave the numbers already
   TBookmark deleted = Scenes->GetBookmark();
   const int16_t first = Low16(ScenesNUMBER->AsInteger() + 1);
   const int16_t last = Low16(Apollo3->Count());

@@ -458,6 +458,21 @@ void TDataset::GotoBookmark(const TBookmark& bookmark) {
   if (AfterScroll) AfterScroll(this);
 }
 
+bool TDataset::FindKey(const TKeyValues& values) {
+  CheckActive();
+  Settle();
+  if (BeforeScroll) BeforeScroll(this);
+  if (!InternalFindKey(values)) return false;
+  bof_ = eof_ = false;
+  DataEvent(deDataSetChange);
+  if (AfterScroll) AfterScroll(this);
+  return true;
+}
+
+bool TDataset::InternalFindKey(const TKeyValues&) {
+  throw EDatabaseError(QStringLiteral("%1: a search by key needs an index").arg(name_));
+}
+
 void TDataset::DisableControls() {
   if (disableCount_ == 0) disableState_ = state_;
   ++disableCount_;

@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "dataset/exceptions.h"
@@ -235,6 +236,14 @@ class TDataset {
 
   bool Modified() const { return modified_; }
 
+  // Settles a pending record as a move does, then makes current the first
+  // record of the scope, in the index's order, whose key is the key that a
+  // record holding these values would have (the link column taken from the
+  // owner, every other column blank): true when there is one. When there is
+  // none the current record stays as it was.
+  using TKeyValues = std::vector<std::pair<const TField*, double>>;
+  bool FindKey(const TKeyValues& values);
+
   // Nothing is remembered when the data set is closed, empty or holds an
   // unstored new record (a record in edit state is remembered); going to an
   // empty bookmark does nothing. Going to a record no longer shown raises
@@ -294,6 +303,9 @@ class TDataset {
   virtual void InternalRefresh() = 0;          // reread the current record
   virtual uint32_t InternalBookmark() const = 0;
   virtual bool InternalGotoBookmark(uint32_t recno) = 0;
+  // Positions on the first record with the key of such values; false (the
+  // position unchanged) when there is none.
+  virtual bool InternalFindKey(const TKeyValues& values);
   // Runs in Insert before OnNewRecord (a detail fills its link column).
   virtual void InitNewRecord() {}
 

@@ -92,6 +92,31 @@ struct TTable::Engine {
   // current record).
   enum class Scope { All, Value, Nothing } scope = Scope::All;
   double scopeValue = 0;
+  // Memo texts of stored records as last read, by record and column: a
+  // stored memo changes only when its record is written through this table
+  // (the file is open exclusively), which forgets that record's texts; a
+  // pack forgets them all. Controls that follow the current record read its
+  // memos again at every notice.
+  struct MemoText {
+    uint32_t recno;
+    int column;
+    QString text;
+  };
+  std::vector<MemoText> memos;
+  bool memoWritten = false;  // a memo of the pending record was set
+
+  const QString* CachedMemo(uint32_t recno, int column) const {
+    for (const MemoText& m : memos)
+      if (m.recno == recno && m.column == column) return &m.text;
+    return nullptr;
+  }
+  void CacheMemo(uint32_t recno, int column, const QString& text) {
+    if (memos.size() >= 16) memos.erase(memos.begin());
+    memos.push_back({recno, column, text});
+  }
+  void ForgetMemos(uint32_t recno) {
+    std::erase_if(memos, [recno](const MemoText& m) { return m.recno == recno; });
+  }
 
   void Load() {
     current = cursor->recno();
@@ -183,6 +208,13 @@ std::vector<std::optional<double>> TTable::FileNumbers(const TField& field, uint
   });
 }
 
+bool TTable::WholeNumberColumn(const TField& field) const {
+  CheckActive();
+  if (field.FieldNo() < 0) return false;
+  const table::Field& column = engine_->table->fields()[field.FieldNo()];
+  return column.type == 'N' && column.decimals == 0;
+}
+
 void TTable::ApplyEnvironmentToAll() {
   for (TTable* table : LiveTables())
     CallEngine([&] { table->engine_->cursor->setHideDeleted(TApolloEnv::DeletedHidden()); });
@@ -213,6 +245,7 @@ void TTable::Pack() {
     }
     engine_->cursor.reset();
     engine_->current = 0;
+    engine_->memos.clear();
     engine_->table->pack();
     engine_->cursor.emplace(*engine_->table);
     engine_->cursor->setHideDeleted(TApolloEnv::DeletedHidden());
@@ -362,7 +395,10 @@ bool TTable::InternalPrior() { return engine_->Step(&table::Cursor::prior, false
 
 bool TTable::InternalHasRecord() const { return engine_ && engine_->current != 0; }
 
-void TTable::InternalInsert() { engine_->record = engine_->table->blank(); }
+void TTable::InternalInsert() {
+  engine_->record = engine_->table->blank();
+  engine_->memoWritten = false;
+}
 
 void TTable::InitNewRecord() {
   if (engine_->linkColumn < 0 || engine_->scope != Engine::Scope::Value) return;
@@ -371,6 +407,7 @@ void TTable::InitNewRecord() {
 
 void TTable::InternalEdit() {
   CallEngine([&] { engine_->record = engine_->table->read(engine_->current); });
+  engine_->memoWritten = false;
 }
 
 void TTable::InternalPost() {
@@ -379,9 +416,11 @@ void TTable::InternalPost() {
     if (State() == dsInsert) {
       recno = engine_->table->append(engine_->record);
     } else {
+      if (engine_->memoWritten) engine_->ForgetMemos(engine_->current);
       engine_->table->update(engine_->record);
       recno = engine_->current;
     }
+    engine_->memoWritten = false;
     // The stored record stays current at its place in the order; when it no
     // longer belongs to the scope, the first record of the scope is.
     if (engine_->scope != Engine::Scope::Nothing && engine_->cursor->go(recno)) {
@@ -446,6 +485,26 @@ bool TTable::InternalGotoBookmark(uint32_t recno) {
   });
 }
 
+bool TTable::InternalFindKey(const TKeyValues& values) {
+  if (indexName_.isEmpty()) return TDataset::InternalFindKey(values);
+  if (engine_->scope == Engine::Scope::Nothing) return false;
+  return CallEngine([&] {
+    table::Record like = engine_->table->blank();
+    if (engine_->scope == Engine::Scope::Value && engine_->linkColumn >= 0)
+      like.setNumber(engine_->linkColumn, engine_->scopeValue);
+    for (const auto& [field, value] : values) {
+      if (field->FieldNo() < 0) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(field->FieldName()));
+      like.setNumber(field->FieldNo(), value);
+    }
+    if (engine_->cursor->seekKeyOf(like)) {
+      engine_->Load();
+      return true;
+    }
+    if (engine_->current) engine_->cursor->go(engine_->current);
+    return false;
+  });
+}
+
 std::optional<double> TTable::GetNumber(const TField& field) const {
   if (!engine_ || field.FieldNo() < 0 || (State() != dsInsert && engine_->current == 0)) return std::nullopt;
   return CallEngine([&] { return engine_->record.getNumber(field.FieldNo()); });
@@ -453,6 +512,16 @@ std::optional<double> TTable::GetNumber(const TField& field) const {
 
 QString TTable::GetText(const TField& field) const {
   if (!engine_ || field.FieldNo() < 0 || (State() != dsInsert && engine_->current == 0)) return QString();
+  // A stored record's memo, unless the pending record's memos were set.
+  const bool stored = State() == dsBrowse || (State() == dsEdit && !engine_->memoWritten);
+  if (field.DataType() == ftBlob && stored) {
+    if (const QString* text = engine_->CachedMemo(engine_->current, field.FieldNo())) return *text;
+    const QString text = CallEngine([&] {
+      return QString::fromStdString(table::toUtf8(engine_->record.getMemo(field.FieldNo()), engine_->codePage));
+    });
+    engine_->CacheMemo(engine_->current, field.FieldNo(), text);
+    return text;
+  }
   return CallEngine([&] {
     const std::string bytes = field.DataType() == ftBlob ? engine_->record.getMemo(field.FieldNo())
                                                          : engine_->record.getString(field.FieldNo());
@@ -480,10 +549,12 @@ void TTable::PutText(const TField& field, const QString& value) {
                              .arg(field.DisplayName(), bad));
   }
   CallEngine([&] {
-    if (field.DataType() == ftBlob)
+    if (field.DataType() == ftBlob) {
       engine_->record.setMemo(field.FieldNo(), *bytes);
-    else
+      engine_->memoWritten = true;
+    } else {
       engine_->record.setString(field.FieldNo(), *bytes);
+    }
   });
 }
 

@@ -52,6 +52,9 @@ class TTable : public TDataset {
   // (counted from 1) to the last, deleted ones included, in record order; a
   // blank value is nullopt. The data set does not move.
   std::vector<std::optional<double>> FileNumbers(const TField& field, uint32_t from = 1) const;
+  // The field's column holds whole numbers only: a numeric column without
+  // decimals.
+  bool WholeNumberColumn(const TField& field) const;
   // Removes the deleted records from the files, then rereads.
   void Pack();
   // Takes the deletion mark off the current record, then rereads.
@@ -87,6 +90,7 @@ class TTable : public TDataset {
   void InternalRefresh() override;
   uint32_t InternalBookmark() const override;
   bool InternalGotoBookmark(uint32_t recno) override;
+  bool InternalFindKey(const TKeyValues& values) override;
   void InitNewRecord() override;
   std::optional<double> GetNumber(const TField& field) const override;
   QString GetText(const TField& field) const override;

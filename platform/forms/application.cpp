@@ -211,6 +211,7 @@ void TApplication::Terminate() {
 }
 
 void TApplication::DestroyForms() {
+  destroying_ = true;
   while (!forms_.empty()) {
     Entry entry = std::move(forms_.back());
     forms_.pop_back();
@@ -222,6 +223,7 @@ void TApplication::DestroyForms() {
     }
     if (entry.clearReference) entry.clearReference();
   }
+  destroying_ = false;
   terminated_ = false;
 }
 

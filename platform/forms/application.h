@@ -90,6 +90,8 @@ class TApplication {
   // Destroys every form made by CreateForm, last created first, running their
   // destroy steps, and clears their references.
   void DestroyForms();
+  // True while DestroyForms runs: no form is activated then.
+  bool DestroyingForms() const { return destroying_; }
 
   TForm* MainForm() const;
   std::vector<TForm*> Forms() const;
@@ -128,6 +130,7 @@ class TApplication {
   QString helpFile_;
   std::vector<Entry> forms_;
   bool terminated_ = false;
+  bool destroying_ = false;
   QPointer<QTextBrowser> helpViewer_;
 };
 

@@ -140,15 +140,28 @@ QString ToDocument(const QString& text) {
   return out;
 }
 
+// The memo-text length of document text: a block break counts two.
+int CrLfLength(const QString& raw) {
+  return static_cast<int>(raw.size() + raw.count(QLatin1Char('\n')) + raw.count(QChar::ParagraphSeparator));
+}
+
 // The document's raw text (blocks separated by U+2029) as memo text.
 QString FromDocument(const QString& raw) {
-  QString out;
-  out.reserve(raw.size() + raw.size() / 16);
+  // Written in place: a memo's text is read whole, as often as a walk of the
+  // scenes makes it.
+  QString out(CrLfLength(raw), Qt::Uninitialized);
+  QChar* to = out.data();
   for (const QChar c : raw) {
-    if (c == QChar::ParagraphSeparator || c == QLatin1Char('\n')) out += QLatin1String("\r\n");
-    else if (c == LoneCr) out += QLatin1Char('\r');
-    else if (c == LoneLf) out += QLatin1Char('\n');
-    else out += c;
+    if (c == QChar::ParagraphSeparator || c == QLatin1Char('\n')) {
+      *to++ = QLatin1Char('\r');
+      *to++ = QLatin1Char('\n');
+    } else if (c == LoneCr) {
+      *to++ = QLatin1Char('\r');
+    } else if (c == LoneLf) {
+      *to++ = QLatin1Char('\n');
+    } else {
+      *to++ = c;
+    }
   }
   return out;
 }
@@ -175,11 +188,6 @@ QString CopiedLines(const QString& raw) {
 // Beside the plain text, a memo's copy carries its own text with every line
 // break as it was, so that a lone CR or LF pasted into a memo stays one.
 const QString MemoTextFormat = QStringLiteral("application/x-plotkit-memo-text");
-
-// The memo-text length of document text: a block break counts two.
-int CrLfLength(const QString& raw) {
-  return static_cast<int>(raw.size() + raw.count(QLatin1Char('\n')) + raw.count(QChar::ParagraphSeparator));
-}
 
 // Carries a pop-up menu for a control: opens it on a right click, and lets
 // its short-cuts act before the control sees the key.
@@ -319,8 +327,6 @@ long TCustomEdit::Perform(unsigned message, unsigned long /*wParam*/, long /*lPa
       return 0;
   }
 }
-
-int TCustomEdit::GetTextLen() const { return static_cast<int>(Text().size()); }
 
 int TCustomEdit::GetTextBuf(QChar* buffer, int size) const {
   if (buffer == nullptr || size <= 0) return 0;

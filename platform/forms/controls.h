@@ -128,6 +128,8 @@ class TCustomEdit : public TControl {
   using TControl::TControl;
   virtual QString Text() const = 0;
   virtual void SetText(const QString& text) = 0;
+  // The length of Text(), found without building it where the control can.
+  virtual int TextLength() const { return static_cast<int>(Text().size()); }
   virtual void CutToClipboard() = 0;
   virtual void CopyToClipboard() = 0;
   virtual void PasteFromClipboard() = 0;
@@ -138,7 +140,7 @@ class TCustomEdit : public TControl {
   long Perform(unsigned message, unsigned long wParam, long lParam);
   // Length of Text(), and Text() copied into a buffer of `size` characters,
   // zero-terminated; returns the characters copied.
-  int GetTextLen() const;
+  int GetTextLen() const { return TextLength(); }
   int GetTextBuf(QChar* buffer, int size) const;
   int MaxLength() const { return maxLength_; }
   virtual void SetMaxLength(int length) { maxLength_ = length; }
@@ -218,7 +220,7 @@ class TMemo : public QPlainTextEdit, public TCustomEdit {
   void SelectAll() override { selectAll(); }
   void SetReadOnly(bool readOnly) override;
   // The length of the text with CR LF line ends.
-  int TextLength() const;
+  int TextLength() const override;
 
   bool WantTabs() const { return wantTabs_; }
   void SetWantTabs(bool want);

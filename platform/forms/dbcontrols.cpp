@@ -38,11 +38,40 @@ QString FieldText(const TFieldDataLink& link) {
   return link.Field() != nullptr ? link.Field()->AsString() : QString();
 }
 
+// Shows the record through `load`; in a minimised window, where nothing of it
+// shows, once when the program next waits, however often the record moved
+// meanwhile (a walk over a thousand records reloads such a control once).
+// `follows` keeps a control loading at every notice all the same: one whose
+// load can fail, which must be reported as its record becomes current.
+std::function<void()> LoadWhenShown(QWidget* control, std::function<void()> load,
+                                    std::function<bool()> follows = nullptr) {
+  auto pending = std::make_shared<bool>(false);
+  // The control's window, found at the first notice (the layout has placed
+  // the control by then) and kept: a control does not change windows.
+  return [control, load = std::move(load), follows = std::move(follows), pending,
+          form = QPointer<TForm>()]() mutable {
+    if (form.isNull()) form = TForm::Of(control);
+    if (form != nullptr && form->SubWindow() != nullptr && form->WindowState() == wsMinimized &&
+        !(follows && follows())) {
+      if (*pending) return;
+      *pending = true;
+      QTimer::singleShot(0, control, [pending, load] {
+        if (!*pending) return;
+        *pending = false;
+        Guard(load);
+      });
+      return;
+    }
+    *pending = false;
+    load();
+  };
+}
+
 // Wires a single-field control's link to the control.
 template <class Control>
 void Wire(TFieldControlLink& link, Control* control, std::function<void()> load,
-          std::function<QString()> text) {
-  link.OnDataChange = std::move(load);
+          std::function<QString()> text, std::function<bool()> follows = nullptr) {
+  link.OnDataChange = LoadWhenShown(control, std::move(load), std::move(follows));
   link.OnUpdateData = [&link, text = std::move(text)] {
     if (link.Field() != nullptr) link.Field()->SetAsString(text());
   };
@@ -107,7 +136,9 @@ void TDBEdit::focusOutEvent(QFocusEvent* event) {
 // ---------------------------------------------------------------- TDBMemo
 
 TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent) {
-  Wire(link_, this, [this] { Load(); }, [this] { return Text(); });
+  // A memo with a load limit refuses a longer text as its record becomes
+  // current, minimised or not.
+  Wire(link_, this, [this] { Load(); }, [this] { return Text(); }, [this] { return loadLimit_ > 0; });
 }
 
 void TDBMemo::Load() {
@@ -127,8 +158,17 @@ void TDBMemo::Load() {
   }
   if (!loaded_) setReadOnly(readOnly_);
   loaded_ = true;
-  if (value != Text()) SetText(value);
+  if (!Shows(value)) {
+    SetText(value);
+    shown_ = value;
+    shownRevision_ = document()->revision();
+  }
   modified_ = false;
+}
+
+bool TDBMemo::Shows(const QString& value) const {
+  if (shownRevision_ == document()->revision()) return value == shown_;
+  return value == Text();
 }
 
 bool TDBMemo::BeginUserChange() { return loaded_ && !readOnly_ && link_.BeginChange(); }
@@ -194,7 +234,7 @@ void TDBComboBox::focusOutEvent(QFocusEvent* event) {
 
 TDBText::TDBText(QWidget* parent) : QLabel(parent), TControl(this) {
   setTextFormat(Qt::PlainText);  // a value that looks like markup shows as it is
-  link_.OnDataChange = [this] { setText(FieldText(link_)); };
+  link_.OnDataChange = LoadWhenShown(this, [this] { setText(FieldText(link_)); });
 }
 
 // ---------------------------------------------------------------- TDBNavigator

@@ -88,9 +88,14 @@ class TDBMemo : public TMemo, public TFieldControl<TFieldControlLink> {
 
  private:
   void Load();
+  // Whether the memo shows `value`: compared with the text last loaded while
+  // the document has not changed since, else with the document's text.
+  bool Shows(const QString& value) const;
   int loadLimit_ = 0;
   bool loaded_ = true;
   TBookmark refused_;  // the record whose text was refused
+  QString shown_;      // the text last loaded
+  int shownRevision_ = -1;  // the document's revision just after that load
 };
 
 // An editable combo box over a text field; opening its list also begins an

@@ -452,6 +452,9 @@ void TForm::Deactivated() {
 
 void TForm::OnAreaActivated(QMdiSubWindow* window) {
   if (window == nullptr || window == lastActiveChild_) return;
+  // A child destroyed at the program's end hands the activation to the next
+  // one; the program is ending, so that one's activation step does not run.
+  if (Application != nullptr && Application->DestroyingForms()) return;
   TForm* previous = lastActiveChild_ ? dynamic_cast<TForm*>(lastActiveChild_->widget()) : nullptr;
   lastActiveChild_ = window;
   if (previous != nullptr) Guard([previous] { previous->Deactivated(); });

@@ -259,6 +259,16 @@ bool Cursor::seekKey(std::string_view key) {
   return c.seekOn(*tg, std::string(key));
 }
 
+bool Cursor::seekKeyOf(const Record& record) {
+  auto& c = *impl_;
+  CdxTag* tg = c.tag();
+  if (!tg) throw TableError(c.t().name() + ": a seek needs an index order");
+  const auto sought = tg->keyFor(record.bytes());
+  if (!sought || !c.inScope(*sought)) return false;
+  if (!c.settle(tg->seek(*sought), true)) return false;
+  return c.key == *sought;
+}
+
 bool Cursor::eof() const { return impl_->eof; }
 bool Cursor::bof() const { return impl_->bof; }
 uint32_t Cursor::recno() const { return impl_->recno; }

@@ -100,7 +100,19 @@ void rememberData(int fd, const fs::path& path, uint64_t offset, uint64_t length
   gUndo.push_back(std::move(u));
 }
 
+// A file that goes (removed, or replaced by a rename) takes its writes with
+// it: its number may come back for a new file, whose bytes they never were.
+void forgetWritesOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  for (auto& u : gUndo) {
+    if (u.kind == Undo::Kind::Data && u.dev == st.st_dev && u.ino == st.st_ino) u.synced = true;
+  }
+}
+
 void rememberFolder(Undo::Kind kind, const fs::path& path, const fs::path& to = {}) {
+  if (kind == Undo::Kind::Remove) forgetWritesOf(path);
+  if (kind == Undo::Kind::Rename) forgetWritesOf(to);
   Undo u;
   u.kind = kind;
   u.path = path;

@@ -227,6 +227,9 @@ class Cursor {
   // cursor then stands on that later entry) or when there is none (eof, the
   // position unchanged).
   bool seek(const ScopeValue& value);
+  // As seek, for the whole key that `record` has in the current order: true
+  // when the first visible entry at or after that key has exactly that key.
+  bool seekKeyOf(const Record& record);
   // As seek, for a key of a character tag given as its bytes, whole or a
   // prefix (STR(STORY,10)+STR(NUMBER,10) takes twenty, as the expression
   // gives them). A numeric tag: TableError.

@@ -10,6 +10,7 @@
 
 #include "dataset/inifile.h"
 #include "story_model.h"
+#include "tests/support/file_size_limit.h"
 
 namespace plotkit::testing {
 namespace {
@@ -196,6 +197,25 @@ TEST_F(IniFile, AFileThatCannotBeReadIsNotOverwritten) {
   std::filesystem::permissions(config / "Plotkit.INI", std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
   EXPECT_EQ(Contents(), "[Registration]\nAuthor=Ann\n");
+}
+
+TEST_F(IniFile, AWriteCutShortByTheDeviceFailsAndKeepsTheFileWhole) {
+  const std::string before = "[Settings]\nStory=S\n\n[Registration]\nAuthor=Ann\nPhone=1\n";
+  Write(before);
+  TIniFile ini("Plotkit.INI");
+  {
+    const FileSizeLimit full(before.size());
+    try {
+      ini.WriteString("Registration", "Author", "Ann Writer");
+      FAIL() << "the write went through";
+    } catch (const EIniFileError& e) {
+      EXPECT_EQ(e.Message(), "Unable to write to Plotkit.INI");
+    }
+  }
+  EXPECT_EQ(Contents(), before);
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(config)) files.push_back(entry.path().filename());
+  EXPECT_EQ(files, std::vector<std::filesystem::path>{"Plotkit.INI"});
 }
 
 TEST_F(IniFile, BareNameLiesInTheSettingsFolderMadeOnWrite) {

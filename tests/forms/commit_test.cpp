@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "dataset/ttable.h"
+#include "dataset/exceptions.h"
+#include "table/file.h"
 #include "table/table.h"
 #include "forms_test_support.h"
 #include "tests/support/scratch_folder.h"
@@ -87,6 +89,22 @@ TEST_F(CommitTest, WorkBeforeAModalDialogReachesTheFilesBeforeItWaits) {
   EXPECT_EQ(seenInDialog, 1u);
   WaitForTheUser();
   EXPECT_EQ(CountOnDisk(), 2u);
+}
+
+// A commit that fails at the wait (a full disk, an I/O error) is shown in the
+// error box, once; the tables then take no more changes.
+TEST_F(CommitTest, AFailedCommitIsShownInTheErrorBoxAndTheTablesRefuseChanges) {
+  test::MessageBoxRecorder boxes;
+  AddStory("Lost to the disk");
+  table::FaultInjection::failWriteAfter(1);
+  WaitForTheUser();
+  WaitForTheUser();
+  table::FaultInjection::off();
+  ASSERT_EQ(boxes.requests.size(), 1u);
+  EXPECT_EQ(boxes.requests[0].Icon, QMessageBox::Critical);
+  EXPECT_TRUE(boxes.requests[0].Text.contains(QStringLiteral("write failed"))) << boxes.requests[0].Text.toStdString();
+  EXPECT_THROW(AddStory("Refused"), EDatabaseError);
+  Stories.Cancel();
 }
 
 // A journal found at the open that does not belong to the tables is set aside

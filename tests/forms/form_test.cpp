@@ -148,6 +148,17 @@ TEST_F(FormTest, ActivatingAnotherChildDeactivatesTheFirst) {
   EXPECT_EQ(ChildB->log, "activate deactivate ");
 }
 
+TEST_F(FormTest, NoChildIsActivatedWhileTheFormsAreDestroyed) {
+  static std::string logA;
+  ChildA->OnActivate = [](QObject*) { logA += "activate "; };
+  ChildA->OnDeactivate = [](QObject*) { logA += "deactivate "; };
+  ChildA->BringForward();
+  ChildB->BringForward();  // ChildB, destroyed first, is the active child
+  logA.clear();
+  App().DestroyForms();
+  EXPECT_EQ(logA, "");
+}
+
 TEST_F(FormTest, ModalDialogEndsWithTheOkButtonsResultSetBeforeItsClick) {
   App().CreateForm(Dlg);
   EXPECT_TRUE(Dlg->Ok->isDefault());

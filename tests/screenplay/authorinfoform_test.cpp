@@ -1,14 +1,12 @@
 // The author details dialog: its layout, what it reads at start-up and what
 // its OK button stores.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <QAccessible>
 #include <QTest>
 #include <functional>
 
 #include "dataset/inifile.h"
 #include "program_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace plotkit::testing {
 namespace {
@@ -187,27 +185,6 @@ TEST_F(AuthorInfoTest, EscapeLeavesTheDialogOpenAndClosingItStoresNothing) {
   ShowAnswered([](TAuthorInfoForm& f) { EXPECT_EQ(f.AuthorEdit->Text(), "Not confirmed"); });
   EXPECT_EQ(ReadFile(IniPath()), before);
 }
-
-// Refuses every write that would make a file larger than `bytes`, for this
-// process, while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  sighandler_t previousHandler_;
-};
 
 TEST_F(AuthorInfoTest, AFailedWriteAtStreetStopsThereAndTheDialogClosesAllTheSame) {
   StartWith(kStored);

@@ -1,6 +1,6 @@
-// Scene texts and the blocks the screenplay writer makes of them: the scene-
-// text language case by case, as one table for the writer's own tests and for
-// the command's, which reads each text through the scene window.
+// What the screenplay writer makes of its texts, for the writer's own tests
+// and for the command's, which reads each text through the scene window: the
+// worked example's file, and the scene-text language case by case.
 #pragma once
 
 #include <QString>
@@ -8,6 +8,21 @@
 #include <vector>
 
 namespace plotkit::testing {
+
+// The story The Long Night in 1997 by Ann Writer, 12 Harbour Road, Dover, NH,
+// 555 12 34, with its two scenes.
+inline constexpr char kWorkedExample[] =
+    "{\\rtf1\\ansi\\margl2160\\margr1440 \\sectd \\pgnx1710\\pgny720\\linemod0\\cols1 \\titlepg \\keep "
+    "\\pard\\plain \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\qc THE "
+    "LONG NIGHT\\par \\par by \\par \\par Ann Writer\\par \\pard \\par \\par \\par \\par \\par \\par \\par "
+    "\\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\pard\\plain "
+    "\\s243\\li720\\tx5040\\tqr\\tx8640 \xA9 1997\\tab 12 Harbour Road\\par \\tab Dover, NH\\par \\tab 555 "
+    "12 34\\pard\\plain \\s243\\li720\\tx5040\\tqr\\tx8640 \\par \\pard \\page \r\n"
+    "\\pard INT. DINER - NIGHT\\par \\par Rain streaks the window.\\par \\par \\li3600 JOE \\par \\pard "
+    "\\li2160\\ri1440 Coffee. Black.\\par\\n\\pard \\par \r\n"
+    "EXT. STREET - NIGHT\\par \\par He steps out.\\par \\par \\li3600 JOE (Cont.)\\par \\pard "
+    "\\li2160\\ri1440 Where to now?\\par\\n\\pard \\par \r\n"
+    "\\par }\r\n";
 
 inline constexpr const char* kDialogue = R"(\par \pard \li2160\ri1440 )";
 inline constexpr const char* kDialogueEnd = R"(\par\n\pard \par )";

@@ -114,18 +114,7 @@ TEST(Screenplay, TheWorkedExample) {
   writer.EmptyBlock();
   writeLine(TScreenplayWriter::ClosingLine);
 
-  EXPECT_EQ(file,
-            "{\\rtf1\\ansi\\margl2160\\margr1440 \\sectd \\pgnx1710\\pgny720\\linemod0\\cols1 \\titlepg \\keep "
-            "\\pard\\plain \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\qc THE "
-            "LONG NIGHT\\par \\par by \\par \\par Ann Writer\\par \\pard \\par \\par \\par \\par \\par \\par \\par "
-            "\\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\par \\pard\\plain "
-            "\\s243\\li720\\tx5040\\tqr\\tx8640 \xA9 1997\\tab 12 Harbour Road\\par \\tab Dover, NH\\par \\tab 555 "
-            "12 34\\pard\\plain \\s243\\li720\\tx5040\\tqr\\tx8640 \\par \\pard \\page \r\n"
-            "\\pard INT. DINER - NIGHT\\par \\par Rain streaks the window.\\par \\par \\li3600 JOE \\par \\pard "
-            "\\li2160\\ri1440 Coffee. Black.\\par\\n\\pard \\par \r\n"
-            "EXT. STREET - NIGHT\\par \\par He steps out.\\par \\par \\li3600 JOE (Cont.)\\par \\pard "
-            "\\li2160\\ri1440 Where to now?\\par\\n\\pard \\par \r\n"
-            "\\par }\r\n");
+  EXPECT_EQ(file, kWorkedExample);
 }
 
 TEST(TextRoutines, TheProposedFileName) {

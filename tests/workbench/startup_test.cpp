@@ -214,7 +214,16 @@ TEST_F(StartupTest, MenuCommandsReachTheirWindows) {
   QTest::keyClick(StoryForm->EditName, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(shown, (std::vector<TForm*>{AuthorInfoForm}));
 
+  // The screenplay command asks for its file in the story window's save
+  // dialog; cancelled, it writes nothing.
+  std::vector<TSaveDialog*> asked;
+  TSaveDialog::ExecuteHook = [&asked](TSaveDialog& dialog) {
+    asked.push_back(&dialog);
+    return false;
+  };
   MainForm->GenerateScreenplay->Action()->trigger();
+  TSaveDialog::ExecuteHook = nullptr;
+  EXPECT_EQ(asked, std::vector<TSaveDialog*>{StoryForm->SaveDialog1});
   MainForm->Contents1->Action()->trigger();
   EXPECT_NE(Application->HelpViewer(), nullptr);
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();

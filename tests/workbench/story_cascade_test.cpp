@@ -1,6 +1,10 @@
 // What a deleted story takes with it (its characters, their relationships,
 // its scenes) and what a deleted character takes (its relationships), asked
 // first with "Delete record?"; a failure part-way undoes nothing.
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 #include "story_fixture.h"
 
 namespace plotkit::testing {
@@ -92,6 +96,46 @@ TEST_F(StoryCascadeTest, CtrlDeleteInTheGridTakesTheCharactersOwnRelationships) 
   EXPECT_EQ(Live(RelationsFile()), (std::vector<std::string>{"3 Ann", "2 Ann"}));
   EXPECT_EQ(Deleted(RelationsFile()), (std::vector<std::string>{"1 Bob", "1 Cy"}));
   EXPECT_TRUE(Deleted(StoriesFile()).empty());
+}
+
+// A story whose scenes are numbered 1 to n has its cascade worked out ahead
+// rather than renumbered deletion by deletion: the tables end the same,
+// deleted records and their numbers included, whatever the scenes' record
+// order (which decides the order of equal numbers while the cascade runs).
+TEST_F(StoryCascadeTest, WorkedOutSceneDeletionsEndAsTheOneByOneDeletions) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 16; ++round) {
+    const int n = 1 + (round * 5) % 23;
+    std::vector<int> numbers(n);
+    std::iota(numbers.begin(), numbers.end(), 1);
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    std::vector<Values> scenes;
+    for (int i = 0; i < n; ++i) {
+      scenes.push_back(Scene(1, numbers[i], "S" + std::to_string(numbers[i])));
+      if (random() % 3 == 0) scenes.push_back(Scene(2, i + 1, "Other"));
+    }
+    std::vector<std::vector<FileRow>> ends;
+    for (const bool workedOut : {false, true}) {
+      SCOPED_TRACE(std::to_string(round) + (workedOut ? " worked out" : " one by one"));
+      FreshFolder();
+      TStoryForm::WorkOutSceneCascade = workedOut;
+      WriteIni("[Settings]\nStory=Alpha\n");
+      StartWith({Story(2, "Beta"), Story(1, "Alpha")}, {}, scenes);
+      AnswerDelete(true);
+      Press(nbDelete);
+      EXPECT_EQ(errors_, QStringList{"Delete record?"}) << errors_.join("\n").toStdString();
+      EXPECT_EQ(StoryForm->StoriesNAME->AsString(), "Beta");
+      ShutDown();
+      errors_.clear();
+      ends.push_back(ReadRows("SCENE.DBF", {"STORY", "NUMBER", "LOCATION"}));
+    }
+    TStoryForm::WorkOutSceneCascade = true;
+    ASSERT_EQ(ends[0].size(), ends[1].size());
+    for (size_t r = 0; r < ends[0].size(); ++r) {
+      EXPECT_EQ(ends[1][r].values, ends[0][r].values) << "round " << round << " record " << r + 1;
+      EXPECT_EQ(ends[1][r].deleted, ends[0][r].deleted) << "round " << round << " record " << r + 1;
+    }
+  }
 }
 
 // The scenes table did not open: the characters go (with their

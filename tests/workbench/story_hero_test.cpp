@@ -215,3 +215,51 @@ TEST_F(StoryHeroTest, ClosedCharactersTableFailsEachHandlerAndTheProgramGoesOn) 
 
 }  // namespace
 }  // namespace plotkit::testing
+
+namespace plotkit::testing {
+namespace {
+
+class StoryLeadsTest : public StoryWindowTest {};
+
+// A double click leads to the character or scene window on the record its
+// first click made current; the story is posted when the window loses
+// activation.
+TEST_F(StoryLeadsTest, DoubleClicksBringTheWindowsForwardOnTheClickedRecord) {
+  StartWith({Story(1, "Alpha")}, {Character(1, 1, "Ann"), Character(1, 2, "Bob")},
+            {Scene(1, 1, "Harbour"), Scene(1, 2, "Rocks")});
+  StoryForm->BringForward();
+  StoryForm->TabbedNotebook1->SetActivePage("Characters");
+  QApplication::processEvents();
+  TDBGrid* grid = StoryForm->DBGrid1;
+  const QPoint bob = grid->visualRect(grid->model()->index(1, 0)).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, bob);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, bob);
+  EXPECT_EQ(CharForm->WindowState(), wsNormal);
+  EXPECT_EQ(StoryForm->CharsNAME->AsString(), "Bob");
+
+  StoryForm->BringForward();
+  StoryForm->TabbedNotebook1->SetActivePage("Scenes");
+  QApplication::processEvents();
+  ClickSceneLine(1);
+  QListWidget* box = StoryForm->BoxScenes;
+  QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(box->item(1)).center());
+  EXPECT_EQ(SceneForm->WindowState(), wsNormal);
+  EXPECT_EQ(StoryForm->ScenesLOCATION->AsString(), "Rocks");
+
+  // A changed name is stored when another window becomes the active one.
+  StoryForm->BringForward();
+  StoryForm->TabbedNotebook1->SetActivePage("Main");
+  StoryForm->EditName->setFocus();
+  StoryForm->EditName->selectAll();
+  QTest::keyClicks(StoryForm->EditName, "Omega");
+  EXPECT_EQ(StoryForm->Stories->State(), dsEdit);
+  CharForm->BringForward();
+  QApplication::processEvents();
+  EXPECT_EQ(StoryForm->Stories->State(), dsBrowse);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+  ShutDown();
+  EXPECT_EQ(Live(StoriesFile()), std::vector<std::string>{"1 Omega "});
+}
+
+}  // namespace
+}  // namespace plotkit::testing

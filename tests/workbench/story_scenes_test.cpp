@@ -217,6 +217,25 @@ TEST_F(StorySceneOrderTest, MoreThan999ScenesListInTextOrder) {
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
 }
 
+// A number column with decimals: 2.5 reads as 2 (to even), while the tag's
+// key rounds it to 3, so the scene of 2 is found by the walk, not the tag.
+TEST_F(StorySceneOrderTest, NumbersWithDecimalsAreLocatedAsTheyRead) {
+  MakeTables(".", {WithColumn(ScenesSpec(), "NUMBER", N("NUMBER", 10, 2))});
+  AppendRecords("STORY.DBF", {Story(1, "Alpha")});
+  AppendRecords("SCENE.DBF", {Scene(1, 1, "S1"), {{"STORY", "1"}, {"NUMBER", "2.5"}, {"LOCATION", "S2"}},
+                              Scene(1, 3, "S3")});
+  StartUp();
+  StoryForm->TabbedNotebook1->SetActivePage("Scenes");
+  StoryForm->BringForward();
+  QApplication::processEvents();
+  EXPECT_EQ(Lines(), "  1   S1|  2   S2|  3   S3");
+  ClickSceneLine(2);
+  EXPECT_EQ(Current(), "S3");
+  ClickSceneLine(1);
+  EXPECT_EQ(Current(), "S2");
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+}
+
 TEST_F(StorySceneOrderTest, ALineThatDoesNotReadAsANumberIsReported) {
   StartWithScenes({1, 2});
   ClickSceneLine(1);

@@ -1,0 +1,1 @@
+"""The end-to-end scenarios, one module per area of the program."""
