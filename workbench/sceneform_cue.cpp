@@ -2,6 +2,8 @@
 // the cue of the story's first to ninth character, a tab, the character's
 // short name (else its full name) in capitals and one blank, by way of the
 // clipboard.
+#include <QScopeGuard>
+
 #include "dataset/sysutils.h"
 #include "forms/dialogs.h"
 #include "workbench/sceneform.h"
@@ -15,18 +17,6 @@ namespace {
 constexpr std::uint16_t VK_1 = 0x31;
 constexpr std::uint16_t VK_9 = 0x39;
 
-// Resumes the refresh of a data set's controls on the way out of a scope.
-class ControlsResumer {
- public:
-  explicit ControlsResumer(TDataset* dataSet) : dataSet_(dataSet) { dataSet_->DisableControls(); }
-  ~ControlsResumer() { dataSet_->EnableControls(); }
-  ControlsResumer(const ControlsResumer&) = delete;
-  ControlsResumer& operator=(const ControlsResumer&) = delete;
-
- private:
-  TDataset* dataSet_;
-};
-
 }  // namespace
 
 void TSceneForm::MemoTextKeyDown(QObject*, std::uint16_t& Key, TShiftState Shift) {
@@ -36,7 +26,8 @@ void TSceneForm::MemoTextKeyDown(QObject*, std::uint16_t& Key, TShiftState Shift
   if (n >= count) return;
 
   TDataset* chars = StoryForm->Chars;
-  const ControlsResumer resume(chars);
+  chars->DisableControls();
+  const auto resume = qScopeGuard([chars] { chars->EnableControls(); });
   // A pending new or changed character is not remembered: the walk settles
   // it, and the table stays on the cue's character afterwards.
   TBookmark here = chars->State() == dsBrowse ? chars->GetBookmark() : TBookmark();

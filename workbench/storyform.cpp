@@ -1,6 +1,7 @@
 #include "workbench/storyform.h"
 
 #include <QIcon>
+#include <QScopeGuard>
 
 #include "resources/images.h"
 #include "workbench/charform.h"
@@ -74,9 +75,7 @@ void TStoryForm::FormCreate(QObject*) {
   // the story found moves them (once, when the refresh resumes).
   {
     Stories->DisableControls();
-    const std::unique_ptr<TDataset, void (*)(TDataset*)> resume(Stories, [](TDataset* d) {
-      d->EnableControls();
-    });
+    const auto resume = qScopeGuard([this] { Stories->EnableControls(); });
     Stories->First();
     while (!Stories->EOF()) {
       if (StoriesNAME->AsString() == remembered) break;

@@ -243,15 +243,44 @@ void TForm::SetVisible(bool visible) {
   }
   switch (state_) {
     case wsMinimized:
-      outer->showMinimized();
+      // A child first shown as an icon takes no activation: the active child
+      // stays active.
+      if (TForm* frame = Frame()) frame->KeepActiveChild([outer] { outer->showMinimized(); });
+      else outer->showMinimized();
       break;
     case wsMaximized:
       outer->showMaximized();
       break;
     case wsNormal:
-      outer->show();
+      if (mdiArea_ != nullptr) {
+        // The frame's children keep their activation as the frame appears.
+        KeepActiveChild([outer] { outer->show(); });
+      } else {
+        outer->show();
+        // A child shown in its normal state becomes the active child.
+        if (sub_ != nullptr && sub_->mdiArea() != nullptr) sub_->mdiArea()->setActiveSubWindow(sub_);
+      }
       break;
   }
+}
+
+TForm* TForm::Frame() const {
+  if (sub_ == nullptr || sub_->mdiArea() == nullptr) return nullptr;
+  return qobject_cast<TForm*>(sub_->mdiArea()->parentWidget());
+}
+
+void TForm::KeepActiveChild(const std::function<void()>& show) {
+  const bool outer = !keepingActiveChild_;
+  keepingActiveChild_ = true;
+  try {
+    show();
+    if (outer && mdiArea_ != nullptr && mdiArea_->activeSubWindow() != lastActiveChild_)
+      mdiArea_->setActiveSubWindow(lastActiveChild_);
+  } catch (...) {
+    if (outer) keepingActiveChild_ = false;
+    throw;
+  }
+  if (outer) keepingActiveChild_ = false;
 }
 
 void TForm::ShowIfVisible() {
@@ -451,7 +480,7 @@ void TForm::Deactivated() {
 }
 
 void TForm::OnAreaActivated(QMdiSubWindow* window) {
-  if (window == nullptr || window == lastActiveChild_) return;
+  if (keepingActiveChild_ || window == nullptr || window == lastActiveChild_) return;
   // A child destroyed at the program's end hands the activation to the next
   // one; the program is ending, so that one's activation step does not run.
   if (Application != nullptr && Application->DestroyingForms()) return;

@@ -141,6 +141,8 @@ class TForm : public QMainWindow {
 
  private:
   QWidget* Outer() const;
+  // The MDI frame of a child; null for any other form.
+  TForm* Frame() const;
   // Runs the close step; true when the form is to close (hide, minimise).
   bool RunClose(TCloseAction& action);
   void ApplyBounds(const QRect& bounds);
@@ -154,11 +156,15 @@ class TForm : public QMainWindow {
   void ApplyChildFlags();
   void PressButton(bool defaultButton);
   void OnAreaActivated(QMdiSubWindow* window);
+  // Of the MDI frame: runs `show` and leaves the active child as it was,
+  // telling no child of the activations the area makes meanwhile.
+  void KeepActiveChild(const std::function<void()>& show);
 
   QWidget* client_ = nullptr;
   QMdiArea* mdiArea_ = nullptr;
   QMdiSubWindow* sub_ = nullptr;
   QPointer<QMdiSubWindow> lastActiveChild_;
+  bool keepingActiveChild_ = false;
   TFormStyle style_ = fsNormal;
   TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
   TFormBorderStyle borderStyle_ = bsSizeable;

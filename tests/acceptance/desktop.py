@@ -212,7 +212,10 @@ class Desktop:
         time.sleep(0.15)
 
     def click(self, x, y, button=1, count=1):
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        # Not --sync: it waits for a motion that never comes when the pointer
+        # stands there already.
+        self.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.05)
         self.xdotool("click", "--repeat", str(count), "--delay", "80", str(button))
         time.sleep(0.2)
 

@@ -35,6 +35,12 @@ class Child : public TForm {
   std::string log;
 };
 
+// A child that starts as an icon, as the record windows do.
+class IconChild : public Child {
+ public:
+  IconChild() { SetWindowState(wsMinimized); }
+};
+
 class Dialog : public TForm {
  public:
   Dialog() {
@@ -52,6 +58,7 @@ class Dialog : public TForm {
 Frame* MainFrame = nullptr;
 Child* ChildA = nullptr;
 Child* ChildB = nullptr;
+IconChild* Icon = nullptr;
 Dialog* Dlg = nullptr;
 
 class FormTest : public ::testing::Test {
@@ -157,6 +164,23 @@ TEST_F(FormTest, NoChildIsActivatedWhileTheFormsAreDestroyed) {
   logA.clear();
   App().DestroyForms();
   EXPECT_EQ(logA, "");
+}
+
+TEST_F(FormTest, AChildFirstShownAsAnIconTakesNoActivation) {
+  QApplication::processEvents();
+  ASSERT_EQ(MainFrame->MdiArea()->activeSubWindow(), ChildB->SubWindow()) << "the last child shown normal";
+  ChildB->log.clear();
+  App().CreateForm(Icon);
+  QApplication::processEvents();
+  EXPECT_EQ(Icon->WindowState(), wsMinimized);
+  EXPECT_EQ(MainFrame->MdiArea()->activeSubWindow(), ChildB->SubWindow());
+  EXPECT_EQ(Icon->log, "");
+  EXPECT_EQ(ChildB->log, "");
+  // Brought forward, it is activated like any other child.
+  Icon->BringForward();
+  QApplication::processEvents();
+  EXPECT_EQ(Icon->log, "activate ");
+  EXPECT_EQ(ChildB->log, "deactivate ");
 }
 
 TEST_F(FormTest, ModalDialogEndsWithTheOkButtonsResultSetBeforeItsClick) {

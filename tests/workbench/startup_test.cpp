@@ -2,6 +2,7 @@
 // message loop starts; the main menu; the about box and the pictures.
 #include <QAction>
 #include <QImage>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QSet>
@@ -102,6 +103,40 @@ TEST_F(StartupTest, WindowsAreMadeInOrderAndStartInTheirStates) {
     EXPECT_EQ(c.form->WindowState(), wsNormal);
     EXPECT_EQ(BoundsOf(c.form), c.restored);
   }
+}
+
+// The story window is the active child when the loop starts: the minimised
+// windows made after it take no activation, so each runs its activation step
+// when it is first brought forward.
+TEST_F(StartupTest, TheStoryWindowIsActiveWhenTheLoopStarts) {
+  MakeTables();
+  AppendRecords("STORY.DBF", {{{"NAME", "Alpha"}, {"NUMBER", "1"}}});
+  AppendRecords("CHAR.DBF", {{{"NUMBER", "1"}, {"NAME", "Jake"}, {"STORY", "1"}},
+                             {{"NUMBER", "2"}, {"NAME", "Rita"}, {"STORY", "1"}}});
+  StartUp();
+  ASSERT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+  QMdiSubWindow* active = MainForm->MdiArea()->activeSubWindow();
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->widget(), StoryForm);
+  // Keys go to the story window, not to a window shown as an icon.
+  QWidget* focus = QApplication::focusWidget();
+  EXPECT_TRUE(focus != nullptr && StoryForm->isAncestorOf(focus));
+  EXPECT_EQ(RelForm->TextRel->Caption(), "") << "set only by its activation";
+
+  // The relationship window names the character current when it is first
+  // brought forward, not the one current at start-up.
+  int relActivations = 0;
+  const auto previous = RelForm->OnActivate;
+  RelForm->OnActivate = [&, previous](QObject* s) {
+    ++relActivations;
+    previous(s);
+  };
+  StoryForm->Chars->Last();
+  BringForward(RelForm);
+  QApplication::processEvents();
+  EXPECT_EQ(relActivations, 1);
+  EXPECT_EQ(RelForm->TextRel->Caption(), "Rita");
+  EXPECT_EQ(MainForm->MdiArea()->activeSubWindow()->widget(), RelForm);
 }
 
 TEST_F(StartupTest, FrameStaysHiddenUntilTheMessageLoopStarts) {

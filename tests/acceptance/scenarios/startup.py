@@ -78,13 +78,14 @@ def second_copy_is_refused(s):
     stories, first, name_box = start_on_second_story(s, 2)
     before = s.tables.files()
 
-    # The story window stops at the stories table, the character window's
+    # The story window stops at the stories table and, shown and active
+    # right after, cannot fill its scene list; then the character window's
     # relationships table is in use too.
     second, messages = s.start_answering()
     assert {caption for caption, _ in messages} == {"Plotkit"}, messages
     texts = [text for _, text in messages]
-    assert len(texts) == 3 and "STORY.DBF" in texts[0] and "relation.dbf" in texts[1], texts
-    assert texts[2] == CLOSED, texts
+    assert len(texts) == 3 and "STORY.DBF" in texts[0] and "relation.dbf" in texts[2], texts
+    assert texts[1] == CLOSED, texts
     assert second.close() == 0
     assert s.tables.files() == before, "the refused copy changed the tables"
     assert first.running()
