@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
-# Sourced by test.sh and run.sh.
+# Sourced by test.sh, run.sh and scripts/screenshots.sh.
 plotkit_packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -10,10 +10,6 @@ plotkit_packages=(
   xvfb xdotool openbox at-spi2-core python3-pyatspi dbus x11-xkb-utils xclip
   unrtf imagemagick
 )
-
-# What scripts/screenshots.sh needs beyond those: an X server, a window
-# manager, input from outside the program and the picture tools.
-plotkit_screenshot_packages=(xvfb openbox xdotool imagemagick)
 
 plotkit_install_deps() {
   local missing=()

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-plotkit_install_deps "${plotkit_screenshot_packages[@]}"
+plotkit_install_deps  # xvfb, openbox, xdotool and imagemagick among them
 
 build=${PLOTKIT_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -38,6 +38,9 @@ namespace {
 
 constexpr uint32_t kNodeSize = 512;
 constexpr uint32_t kHeaderSize = 1024;
+// What an open reads of the file in one piece: the header, the tag directory
+// and the headers of the first tags.
+constexpr size_t kOpeningBytes = 8192;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr size_t kLeafArea = kNodeSize - 24;
 constexpr size_t kInteriorArea = kNodeSize - 12;
@@ -360,8 +363,19 @@ struct CdxFile::Impl {
   int changeDepth = 0;
   std::unique_ptr<CdxTree> directory;
   std::vector<std::unique_ptr<CdxTag>> tags;
+  // While the file opens: its first bytes, read in one piece, which hold the
+  // header, the tag directory and mostly the tags' headers.
+  std::string opening;
 
   std::string name() const { return file.name(); }
+  // Up to n bytes at off, from the opening bytes when they hold them.
+  size_t read(uint64_t off, void* buf, size_t n) const {
+    if (off + n <= opening.size()) {
+      std::memcpy(buf, opening.data() + off, n);
+      return n;
+    }
+    return file.read(off, buf, n);
+  }
   void resetEnd() { resetEnd(file.size()); }
   void resetEnd(uint64_t size) {
     fileEnd = static_cast<uint32_t>((size + kNodeSize - 1) / kNodeSize * kNodeSize);
@@ -593,7 +607,7 @@ Node& CdxTree::node(uint32_t off) {
   }
   checkOffset(off, "node");
   uint8_t buf[kNodeSize];
-  if (owner_->file.read(off, buf, kNodeSize) != kNodeSize) damaged("the node at " + hex(off) + " is cut off");
+  if (owner_->read(off, buf, kNodeSize) != kNodeSize) damaged("the node at " + hex(off) + " is cut off");
   auto n = std::make_unique<Node>();
   n->offset = off;
   decode(buf, *n);
@@ -1598,8 +1612,10 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
   if (size < kHeaderSize + kNodeSize) throw TableError(name + ": too short to be a compound index");
   if (size > 0xFFFFFFFFull) throw TableError(name + ": too large to be a compound index");
   im.resetEnd(size);
+  im.opening.resize(static_cast<size_t>(std::min<uint64_t>(size, kOpeningBytes)));
+  im.opening.resize(im.file.read(0, im.opening.data(), im.opening.size()));
   uint8_t h[kHeaderSize];
-  im.file.readExact(0, h, kHeaderSize);
+  if (im.read(0, h, kHeaderSize) != kHeaderSize) throw TableError(name + ": too short to be a compound index");
   HeaderFields dir = parseHeader(h);
   if ((dir.options & (kOptCompact | kOptCompound)) != (kOptCompact | kOptCompound) || dir.keyLen != kTagNameLength) {
     throw TableError(name + ": not a compound index (header options " + hex(dir.options) + ", key length " +
@@ -1621,7 +1637,7 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
       throw TableError(name + ": tag " + tagName + ": its header offset " + hex(off) + " lies outside the file");
     }
     uint8_t th[kHeaderSize];
-    im.file.readExact(off, th, kHeaderSize);
+    if (im.read(off, th, kHeaderSize) != kHeaderSize) im.file.readExact(off, th, kHeaderSize);
     HeaderFields hf = parseHeader(th);
     std::optional<KeyExpression> expr;
     TagInfo info = describe(name, tagName, hf, fields, codePageMark, expr);
@@ -1629,6 +1645,7 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
     tag->tree().takeHeader(th);
     im.tags.push_back(std::move(tag));
   }
+  im.opening = std::string();  // from here on the file's bytes may change
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl)));
 }
 

@@ -64,7 +64,7 @@ std::optional<uint32_t> nextCodePoint(std::string_view text, size_t& i) {
 
 // The simple capital of a small letter among those the 8-bit pages hold
 // (Latin-1, Latin Extended-A, Greek, Cyrillic); other code points as they are.
-uint32_t capitalOf(uint32_t cp) {
+constexpr uint32_t capitalOf(uint32_t cp) {
   if (cp >= 'a' && cp <= 'z') return cp - 0x20;
   if (cp == 0xB5) return 0x39C;  // micro sign: Greek capital mu
   if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
@@ -87,13 +87,13 @@ uint32_t capitalOf(uint32_t cp) {
   return cp;
 }
 
-CaseTable asciiUpper() {
+constexpr CaseTable asciiUpper() {
   CaseTable t{};
   for (int b = 0; b < 256; ++b) t[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
   return t;
 }
 
-CaseTable upperOfPage(const detail::CodePageTable& page) {
+constexpr CaseTable upperOfPage(const detail::CodePageTable& page) {
   CaseTable t = asciiUpper();
   for (int b = 0x80; b < 0x100; ++b) {
     const uint32_t capital = capitalOf(page.upper[b - 0x80]);
@@ -109,8 +109,10 @@ CaseTable upperOfPage(const detail::CodePageTable& page) {
 }  // namespace
 
 const CaseTable& upperCaseTable(uint8_t mark) {
-  static const CaseTable ascii = asciiUpper();
-  static const auto pages = [] {
+  // Made by the compiler: the first open of a table in a process would
+  // otherwise pay for working out every page's capitals.
+  static constexpr CaseTable ascii = asciiUpper();
+  static constexpr auto pages = [] {
     std::array<CaseTable, std::size(detail::kCodePageTables)> all{};
     for (size_t i = 0; i < all.size(); ++i) all[i] = upperOfPage(detail::kCodePageTables[i]);
     return all;

@@ -284,7 +284,7 @@ uint32_t Cursor::count() const {
   if (!c.hideDeleted) return static_cast<uint32_t>(tg->countPrefix(c.scoped ? c.prefix : std::string()));
   uint32_t n = 0;
   for (auto e = c.start(*tg); e->valid() && c.inScope(e->entry().key); e->next()) {
-    n += !t.isDeleted(e->entry().recno);
+    n += !t.isDeleted(e->entry().recno, Table::Impl::MarkRead::Run);
   }
   return n;
 }

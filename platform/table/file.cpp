@@ -205,10 +205,13 @@ bool tryLockWhole(int fd, const fs::path& path, bool write) {
 }
 
 // Opens and locks; nullopt (when asked) or TableError when another holds the lock.
-int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked, uint64_t* size = nullptr) {
+int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked, uint64_t* size = nullptr,
+           bool missingIsNone = false) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) {
+    if (errno == ENOENT && missingIsNone) return -1;
     if (errno == ENOENT) throw TableError(path.filename().string() + ": the file does not exist");
+    if (errno == EISDIR) throw TableError(path.filename().string() + ": not a regular file");
     if (errno == EEXIST) throw TableError(path.filename().string() + ": the file already exists");
     throw TableError(sysError(path, "cannot open"));
   }
@@ -247,6 +250,14 @@ File File::open(const fs::path& path, Mode mode) {
   const bool write = mode == Mode::ReadWrite;
   uint64_t size = kUnknownSize;
   const int fd = openFd(path, write ? O_RDWR : O_RDONLY, write, true, &size);
+  return FileFactory::make(fd, path, size);
+}
+
+std::optional<File> File::openIfThere(const fs::path& path, Mode mode) {
+  const bool write = mode == Mode::ReadWrite;
+  uint64_t size = kUnknownSize;
+  const int fd = openFd(path, write ? O_RDWR : O_RDONLY, write, true, &size, true);
+  if (fd < 0) return std::nullopt;
   return FileFactory::make(fd, path, size);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "table/table_impl.h"
 
@@ -71,21 +72,21 @@ std::filesystem::path companionName(const std::filesystem::path& dbf, std::strin
   return p;
 }
 
-// The companion of dbf with that extension (".fpt", ".cdx"), whatever the case
-// of its name; an exact-case match wins. Empty when there is none.
-std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
+// The names a companion of dbf with that extension (".fpt", ".cdx") mostly
+// has: in the case of the table's extension, then in lower case (one name
+// when they are the same).
+std::vector<std::filesystem::path> likelyCompanions(const std::filesystem::path& dbf, std::string_view ext) {
+  std::vector<std::filesystem::path> names{companionName(dbf, std::string(ext))};
+  auto lower = dbf.parent_path() / (dbf.stem().string() + std::string(ext));
+  if (lower != names.front()) names.push_back(std::move(lower));
+  return names;
+}
+
+// The folder read for a companion of any case; an exact-case match of the
+// stem wins.
+std::filesystem::path scanForCompanion(const std::filesystem::path& dbf, std::string_view ext) {
   const std::string stem = dbf.stem().string();
   std::error_code ec;
-  // Companions are mostly named in the case of the table's extension, or in
-  // lower case: those names are tried first (an exact-case match), and the
-  // folder is read only when neither is there.
-  std::string tried;
-  for (std::string name : {companionName(dbf, std::string(ext)).filename().string(), stem + std::string(ext)}) {
-    if (name == tried) continue;
-    tried = name;
-    auto p = dbf.parent_path() / name;
-    if (std::filesystem::exists(p, ec)) return p;
-  }
   const auto dir = dbf.parent_path().empty() ? std::filesystem::path(".") : dbf.parent_path();
   std::filesystem::path found;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
@@ -95,6 +96,28 @@ std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::strin
     if (found.empty()) found = dbf.parent_path() / p.filename();
   }
   return found;
+}
+
+// The companion of dbf with that extension, whatever the case of its name.
+// Empty when there is none. The likely names are tried first, and the folder
+// is read only when neither is there.
+std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
+  std::error_code ec;
+  for (auto& p : likelyCompanions(dbf, ext)) {
+    if (std::filesystem::exists(p, ec)) return p;
+  }
+  return scanForCompanion(dbf, ext);
+}
+
+// Opens the companion findCompanion finds, trying the likely names by
+// opening them rather than asking first whether they are there.
+std::optional<File> openCompanion(const std::filesystem::path& dbf, std::string_view ext, File::Mode mode) {
+  for (const auto& p : likelyCompanions(dbf, ext)) {
+    if (auto f = File::openIfThere(p, mode)) return f;
+  }
+  const auto p = scanForCompanion(dbf, ext);
+  if (p.empty()) return std::nullopt;
+  return File::open(p, mode);
 }
 
 std::string trimRight(std::string_view s) {
@@ -214,22 +237,47 @@ std::string Field::typeName() const {
 
 // --- Impl --------------------------------------------------------------------
 
-PageCache::PageCache() : bytes_(new char[uint64_t{kSlots} * kPageSize]) { clear(); }
+void PageCache::FreeSlots::operator()(Slots* slots) const { std::free(slots); }
+
+// The set of slots a closed table left for the next one.
+PageCache::SlotsPtr& PageCache::spare() {
+  static SlotsPtr spare;
+  return spare;
+}
+
+PageCache::SlotsPtr PageCache::takeSlots() {
+  if (spare()) {
+    SlotsPtr slots = std::move(spare());
+    std::fill(std::begin(slots->held), std::end(slots->held), 0);
+    return slots;
+  }
+  // Zeroed, every slot empty; memory fresh from the system is zero already,
+  // so that only the pages used are touched.
+  auto* made = static_cast<Slots*>(std::calloc(1, sizeof(Slots)));
+  if (!made) throw std::bad_alloc();
+  return SlotsPtr(made);
+}
+
+PageCache::~PageCache() {
+  if (slots_ && !spare()) spare() = std::move(slots_);
+}
 
 void PageCache::fetch(const File& file, uint64_t first, uint64_t last) {
+  if (!slots_) slots_ = takeSlots();
   if (first == nextInOrder_) last = std::max(last, first + kReadAhead - 1);
   // One read fills consecutive slots: it stops where the slots wrap around.
   const uint32_t slot = static_cast<uint32_t>(first % kSlots);
   last = std::min(last, first + (kSlots - slot) - 1);
   const uint64_t pages = last - first + 1;
-  char* into = bytes_.get() + uint64_t{slot} * kPageSize;
-  for (uint64_t i = 0; i < pages; ++i) index_[slot + i] = kNone;
+  char* into = slots_->bytes + uint64_t{slot} * kPageSize;
+  for (uint64_t i = 0; i < pages; ++i) slots_->held[slot + i] = 0;
   const size_t got = file.read(first * kPageSize, into, static_cast<size_t>(pages * kPageSize));
   for (uint64_t i = 0; i < pages; ++i) {
     const uint64_t start = i * kPageSize;
     if (got <= start && i > 0) break;  // past the end of the file
-    index_[slot + i] = first + i;
-    length_[slot + i] = static_cast<uint32_t>(std::min<uint64_t>(kPageSize, got - std::min<uint64_t>(got, start)));
+    slots_->held[slot + i] = first + i + 1;
+    slots_->length[slot + i] =
+        static_cast<uint32_t>(std::min<uint64_t>(kPageSize, got - std::min<uint64_t>(got, start)));
   }
   nextInOrder_ = last + 1;
 }
@@ -238,12 +286,12 @@ bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
   while (n > 0) {
     const uint64_t index = offset / kPageSize;
     const uint32_t slot = static_cast<uint32_t>(index % kSlots);
-    if (index_[slot] != index) fetch(file, index, (offset + n - 1) / kPageSize);
+    if (!slots_ || slots_->held[slot] != index + 1) fetch(file, index, (offset + n - 1) / kPageSize);
     const size_t within = static_cast<size_t>(offset % kPageSize);
-    const uint32_t length = length_[slot];
+    const uint32_t length = slots_->length[slot];
     if (length <= within) return false;
     const size_t take = std::min<size_t>(n, length - within);
-    std::memcpy(out, bytes_.get() + uint64_t{slot} * kPageSize + within, take);
+    std::memcpy(out, slots_->bytes + uint64_t{slot} * kPageSize + within, take);
     if (take < n && length < kPageSize) return false;
     out += take;
     offset += take;
@@ -253,24 +301,26 @@ bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
 }
 
 void PageCache::patch(uint64_t offset, std::string_view bytes) {
+  if (!slots_) return;
   const uint64_t end = offset + bytes.size();
   for (uint64_t index = offset / kPageSize; index * kPageSize < end; ++index) {
     const uint32_t slot = static_cast<uint32_t>(index % kSlots);
-    if (index_[slot] != index) continue;
+    if (slots_->held[slot] != index + 1) continue;
     const uint64_t start = index * kPageSize;
     const uint64_t from = std::max(offset, start);
-    if (from > start + length_[slot]) {
-      index_[slot] = kNone;  // a gap: read it again
+    if (from > start + slots_->length[slot]) {
+      slots_->held[slot] = 0;  // a gap: read it again
       continue;
     }
     const uint64_t to = std::min(end, start + kPageSize);
-    length_[slot] = std::max<uint32_t>(length_[slot], static_cast<uint32_t>(to - start));
-    std::memcpy(bytes_.get() + uint64_t{slot} * kPageSize + (from - start), bytes.data() + (from - offset), to - from);
+    slots_->length[slot] = std::max<uint32_t>(slots_->length[slot], static_cast<uint32_t>(to - start));
+    std::memcpy(slots_->bytes + uint64_t{slot} * kPageSize + (from - start), bytes.data() + (from - offset),
+                to - from);
   }
 }
 
 void PageCache::clear() {
-  std::fill(std::begin(index_), std::end(index_), kNone);
+  if (slots_) std::fill(std::begin(slots_->held), std::end(slots_->held), 0);
   nextInOrder_ = kNone;
 }
 
@@ -314,6 +364,17 @@ void MarkCache::patch(uint32_t recno, bool deleted) {
   if (deleted) r->deleted |= bit; else r->deleted &= ~bit;
 }
 
+void MarkCache::note(uint32_t recno, bool deleted) {
+  const uint32_t i = recno - 1, run = i / perRun_, bit = uint32_t{1} << (i % perRun_);
+  auto& chunk = chunks_[run % kRuns / kChunkRuns];
+  if (!chunk) chunk.reset(new Run[kChunkRuns]);
+  inUse_ = true;
+  Run& r = chunk[run % kRuns % kChunkRuns];
+  if (r.run != run) r = Run{run, 0, 0};
+  r.known |= bit;
+  if (deleted) r.deleted |= bit; else r.deleted &= ~bit;
+}
+
 void MarkCache::clear() {
   for (auto& chunk : chunks_) chunk.reset();
   inUse_ = false;
@@ -330,7 +391,7 @@ void Table::Impl::patchMarks(uint64_t offset, std::string_view bytes) {
   }
 }
 
-bool Table::Impl::isDeleted(uint32_t recno) const {
+bool Table::Impl::isDeleted(uint32_t recno, MarkRead how) const {
   char mark = ' ';
   // While a change is open the file's bytes may still be rolled back: no caching.
   if (journal && journal->inChange()) {
@@ -338,6 +399,15 @@ bool Table::Impl::isDeleted(uint32_t recno) const {
     return mark == '*';
   }
   if (const int known = marks.lookup(recno); known >= 0) return known == 1;
+  if (how == MarkRead::Record) {
+    // The record's own pages only, where a run's would cost a read of 4 KB.
+    runBytes.resize(recordLength);
+    readAt(offsetOf(recno), runBytes.data(), recordLength);
+    mark = runBytes[0];
+    // A damaged mark stays unknown, so that a change over it reads it again.
+    if (mark == ' ' || mark == '*') marks.note(recno, mark == '*');
+    return mark == '*';
+  }
   // The marks of the whole run, through the page cache, so that reading the
   // record itself next costs nothing more.
   const uint32_t first = (recno - 1) / marks.perRun() * marks.perRun() + 1;
@@ -610,8 +680,11 @@ bool declaresMemo(uint8_t version, uint8_t flags) {
 
 void parseHeader(Table::Impl& t) {
   const std::string name = t.name();
-  unsigned char h[32];
-  if (t.dbf.read(0, h, 32) != 32) throw TableError(name + ": the file is too short for a table header");
+  // One read for the header and the columns of most tables.
+  std::string head(4096, '\0');
+  head.resize(t.dbf.read(0, head.data(), head.size()));
+  if (head.size() < 32) throw TableError(name + ": the file is too short for a table header");
+  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
   t.version = h[0];
   if (!knownVersion(t.version)) {
     char buf[8];
@@ -631,8 +704,12 @@ void parseHeader(Table::Impl& t) {
     throw TableError(name + ": the record length " + std::to_string(t.recordLength) + " is damaged");
   }
   t.marks.setRunLength(4096 / t.recordLength);  // a run's records in about 4 KB
-  std::string head(t.headerLength, '\0');
-  t.dbf.readExact(0, head.data(), head.size());
+  if (head.size() < t.headerLength) {
+    head.resize(t.headerLength);
+    t.dbf.readExact(0, head.data(), head.size());
+  } else {
+    head.resize(t.headerLength);
+  }
   t.fields.clear();
   int offset = 1;
   size_t at = 32;
@@ -727,10 +804,8 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf, Access acce
   }
   impl->dbf = File::open(dbf, mode);
   if (!readOnly) setAsideTableJournal(dbf);
-  std::optional<File> fpt;
-  std::optional<File> cdx;
-  if (const auto p = findCompanion(dbf, ".fpt"); !p.empty()) fpt = File::open(p, mode);
-  if (const auto p = findCompanion(dbf, ".cdx"); !p.empty()) cdx = File::open(p, mode);
+  std::optional<File> fpt = openCompanion(dbf, ".fpt", mode);
+  std::optional<File> cdx = openCompanion(dbf, ".cdx", mode);
 
   parseHeader(*impl);
   if (needsMemo(impl->fields)) {

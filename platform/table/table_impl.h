@@ -26,7 +26,10 @@ class PageCache {
   static constexpr uint32_t kPageSize = 128;
   static constexpr uint32_t kSlots = 2048;
   static constexpr uint32_t kReadAhead = 128;  // pages read at once once reads run on in order
-  PageCache();
+  PageCache() = default;
+  PageCache(const PageCache&) = delete;
+  PageCache& operator=(const PageCache&) = delete;
+  ~PageCache();
   // Copies n bytes at offset; false when they lie past what the file holds.
   bool read(const File& file, uint64_t offset, char* out, size_t n);
   // Puts written bytes into the pages that hold them (or that they extend).
@@ -35,13 +38,26 @@ class PageCache {
 
  private:
   static constexpr uint64_t kNone = ~uint64_t{0};
+  // The slots, made at the first read rather than at open: an open that
+  // reads one record touches a few of them only. A closing table leaves its
+  // slots to the next one opened (one set is kept), so that a program
+  // opening and closing tables does not map and unmap them each time.
+  struct Slots {
+    uint64_t held[kSlots];   // the page a slot holds plus one, 0 for none
+    uint32_t length[kSlots]; // its bytes that the file holds (short at the end)
+    char bytes[uint64_t{kSlots} * kPageSize];
+  };
+  struct FreeSlots {
+    void operator()(Slots* slots) const;
+  };
+  using SlotsPtr = std::unique_ptr<Slots, FreeSlots>;
+  static SlotsPtr& spare();
+  static SlotsPtr takeSlots();
   // Reads the pages from first on that are not here, up to last (and more
   // when reading runs on in order), in one read.
   void fetch(const File& file, uint64_t first, uint64_t last);
-  std::unique_ptr<char[]> bytes_;  // kSlots pages
-  uint64_t index_[kSlots];         // the page a slot holds, kNone for none
-  uint32_t length_[kSlots];        // its bytes that the file holds (short at the end)
-  uint64_t nextInOrder_ = kNone;   // the page after the last ones read
+  SlotsPtr slots_;
+  uint64_t nextInOrder_ = kNone;  // the page after the last ones read
 };
 
 // The delete marks of runs of records, read a run at a time, so that counting
@@ -70,6 +86,9 @@ class MarkCache {
   void store(uint32_t firstRecno, const char* bytes, uint32_t records, uint32_t recordLength);
   // A record's mark as written.
   void patch(uint32_t recno, bool deleted);
+  // A record's mark as read alone; its run's other marks stay known when
+  // the run is the one held.
+  void note(uint32_t recno, bool deleted);
   void clear();
 
  private:
@@ -133,7 +152,12 @@ struct Table::Impl {
     cache.clear();
     marks.clear();
   }
-  bool isDeleted(uint32_t recno) const;
+  // Whether a record carries the delete mark. An unknown mark is read with
+  // its record alone (a walk or a seek reads the record next), or with the
+  // marks of its whole run (a count reads the marks of many records that
+  // lie close together).
+  enum class MarkRead { Record, Run };
+  bool isDeleted(uint32_t recno, MarkRead how = MarkRead::Record) const;
   uint32_t countDeleted();
   void checkWritable() const;
   uint32_t memoPointer(const std::string& bytes, const Field& f) const;

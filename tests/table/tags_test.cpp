@@ -464,5 +464,60 @@ TEST(Tags, MissingIndexOrBadTagIsRefusedByName) {
   EXPECT_FALSE(std::filesystem::exists(dir / "X.DBF"));
 }
 
+// A walk with deleted records hidden reads each unknown mark with its record;
+// a count reads the marks of whole runs of records. Whatever came first, and
+// after marks change, both see the same records: three stories of 40 scenes
+// interleaved in the file (so that every run of marks holds all three), story
+// 2's scenes with numbers divisible by 3 deleted.
+TEST(Tags, WalkAndCountAgreeOnHiddenRecordsWhateverReadTheMarksFirst) {
+  TempDir dir;
+  {
+    auto t = makeScenes(dir);
+    for (int n = 1; n <= 40; ++n) {
+      for (int s = 1; s <= 3; ++s) {
+        const uint32_t recno = addScene(*t, s, n, std::to_string(s) + "-" + std::to_string(n));
+        if (s == 2 && n % 3 == 0) t->setDeleted(recno, true);
+      }
+    }
+    t->commit();
+  }
+  Names shown;
+  for (int n = 1; n <= 40; ++n) {
+    if (n % 3 != 0) shown.push_back("2-" + std::to_string(n));
+  }
+  for (const bool walkFirst : {true, false}) {
+    SCOPED_TRACE(walkFirst ? "walk first" : "count first");
+    auto t = Table::open(dir / "SCENE.DBF");
+    Cursor c(*t);
+    c.setOrder("StoryScene");
+    c.setHideDeleted(true);
+    c.setScope(story(2));
+    if (walkFirst) {
+      EXPECT_EQ(walk(c, *t), shown);
+      EXPECT_EQ(c.count(), 27u);
+    } else {
+      EXPECT_EQ(c.count(), 27u);
+      EXPECT_EQ(walk(c, *t), shown);
+    }
+    // Marks that change after they were read: scene 2-3 comes back, 2-4
+    // goes (scene s-n is record (n - 1) * 3 + s).
+    t->setDeleted(8, false);
+    t->setDeleted(11, true);
+    Names changed = shown;
+    changed.insert(changed.begin() + 2, "2-3");
+    changed.erase(std::find(changed.begin(), changed.end(), "2-4"));
+    if (walkFirst) {
+      EXPECT_EQ(walk(c, *t), changed);
+      EXPECT_EQ(c.count(), 27u);
+    } else {
+      EXPECT_EQ(c.count(), 27u);
+      EXPECT_EQ(walk(c, *t), changed);
+    }
+    t->setDeleted(8, true);  // as it was, for the next round
+    t->setDeleted(11, false);
+    t->commit();
+  }
+}
+
 }  // namespace
 }  // namespace plotkit::table
