@@ -421,6 +421,25 @@ void TForm::keyPressEvent(QKeyEvent* event) {
   });
 }
 
+// Tab and Shift+Tab move among the controls of this window only: a child
+// window's tab order wraps round within it instead of running on into the
+// other windows of the frame.
+bool TForm::focusNextPrevChild(bool next) {
+  if (sub_ == nullptr) return QMainWindow::focusNextPrevChild(next);
+  QWidget* start = QApplication::focusWidget();
+  if (start == nullptr || !isAncestorOf(start)) return QMainWindow::focusNextPrevChild(next);
+  QWidget* w = start;
+  while (true) {
+    w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (w == nullptr || w == start) return true;
+    if (w != this && isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) &&
+        w->isEnabled() && w->focusProxy() == nullptr) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+}
+
 bool TForm::event(QEvent* event) {
   if (isWindow()) {
     if (event->type() == QEvent::WindowActivate) {

@@ -261,5 +261,20 @@ TEST_F(StoryLeadsTest, DoubleClicksBringTheWindowsForwardOnTheClickedRecord) {
   EXPECT_EQ(Live(StoriesFile()), std::vector<std::string>{"1 Omega "});
 }
 
+
+// Tab leaves the hero box for the next control of the story window, never for
+// another window, and leaving stores the typed hero: a name no character bears
+// becomes a new character at once.
+TEST_F(StoryHeroTest, TabOutOfTheHeroBoxStoresTheHeroWithinTheStoryWindow) {
+  FreshFolder();
+  WriteIni("[Settings]\nStory=Alpha\n");
+  StartWith({Story(1, "Alpha", "Old")}, {Character(1, 1, "Ann")});
+  TypeHero("Zoe");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(TForm::Of(QApplication::focusWidget()), StoryForm);
+  EXPECT_EQ(StoryForm->StoriesHERO->AsString(), QStringLiteral("Zoe"));
+  EXPECT_EQ(StoryForm->Apollo2->Count(), 2);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+}
 }  // namespace
 }  // namespace plotkit::testing
