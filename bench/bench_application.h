@@ -2,8 +2,13 @@
 // on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
 #pragma once
 
+#include <stdlib.h>
+
 #include <QByteArray>
+#include <QMessageBox>
+#include <QString>
 #include <QtGlobal>
+#include <filesystem>
 
 #include "forms/application.h"
 
@@ -18,6 +23,24 @@ inline TApplication& BenchApplication() {
     return new TApplication(argc, argv);
   }();
   return *application;
+}
+
+// Makes `dir` the program's folder and its settings folder, every error box
+// answered OK with its text kept in `error`; gives back the folder it left.
+inline std::filesystem::path EnterProgramFolder(const std::filesystem::path& dir, QString& error) {
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  TApplication::MessageBoxHook = [&error](const TMessageBoxRequest& request) {
+    error = request.Text;
+    return QMessageBox::Ok;
+  };
+  return previous;
+}
+
+inline void LeaveProgramFolder(const std::filesystem::path& previous) {
+  TApplication::MessageBoxHook = nullptr;
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace plotkit::bench

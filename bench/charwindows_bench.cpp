@@ -28,6 +28,8 @@ namespace {
 
 using namespace plotkit;
 using bench::BenchApplication;
+using bench::EnterProgramFolder;
+using bench::LeaveProgramFolder;
 
 constexpr int kCharacters = 500;
 constexpr int kBusy = 250;  // the character with the relationships
@@ -80,14 +82,9 @@ class Database {
 // and both windows shown, the characters table on `character`.
 class Program {
  public:
-  Program(const Database& database, int character) : previous_(std::filesystem::current_path()) {
+  Program(const Database& database, int character) {
     BenchApplication();
-    std::filesystem::current_path(database.dir());
-    setenv("XDG_CONFIG_HOME", (database.dir() / "config").c_str(), 1);
-    TApplication::MessageBoxHook = [this](const TMessageBoxRequest& request) {
-      error = request.Text;
-      return QMessageBox::Ok;
-    };
+    previous_ = EnterProgramFolder(database.dir(), error);
     CreateProgramWindows();
     MainForm->SetVisible(true);
     MainForm->Show();
@@ -103,8 +100,7 @@ class Program {
   ~Program() {
     Application->DestroyForms();
     QApplication::processEvents();
-    TApplication::MessageBoxHook = nullptr;
-    std::filesystem::current_path(previous_);
+    LeaveProgramFolder(previous_);
   }
 
   QString error;

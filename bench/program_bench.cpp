@@ -40,6 +40,8 @@ namespace {
 
 using namespace plotkit;
 using bench::BenchApplication;
+using bench::EnterProgramFolder;
+using bench::LeaveProgramFolder;
 
 constexpr int kLongScenes = 999;
 constexpr int kExtraCharacters = 200;
@@ -122,9 +124,8 @@ class Program {
  public:
   explicit Program(const Database& database) {
     BenchApplication();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(database.dir());
-    setenv("XDG_CONFIG_HOME", (database.dir() / "config").c_str(), 1);
+    previous_ = EnterProgramFolder(database.dir(), error);
+    // "Delete record?" is answered OK without counting as an error.
     TApplication::MessageBoxHook = [this](const TMessageBoxRequest& request) {
       if (request.Text != QLatin1String("Delete record?")) error = request.Text;
       return QMessageBox::Ok;
@@ -132,8 +133,7 @@ class Program {
   }
   ~Program() {
     if (started_) Stop();
-    TApplication::MessageBoxHook = nullptr;
-    std::filesystem::current_path(previous_);
+    LeaveProgramFolder(previous_);
   }
 
   void Start() {

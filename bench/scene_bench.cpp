@@ -30,6 +30,8 @@ constexpr int kScenes = 999;
 constexpr int kCharacters = 12;
 
 using bench::BenchApplication;
+using bench::EnterProgramFolder;
+using bench::LeaveProgramFolder;
 
 // One sample story of 999 scenes, with its cast made up to 12 characters;
 // the program started on it, the scene window brought forward on its text.
@@ -51,13 +53,7 @@ class Program {
         chars->append(r);
       }
     }
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    TApplication::MessageBoxHook = [this](const TMessageBoxRequest& request) {
-      error = request.Text;
-      return QMessageBox::Ok;
-    };
+    previous_ = EnterProgramFolder(dir, error);
     CreateProgramWindows();
     MainForm->SetVisible(true);
     MainForm->Show();
@@ -69,8 +65,7 @@ class Program {
   ~Program() {
     Application->DestroyForms();
     QApplication::processEvents();
-    TApplication::MessageBoxHook = nullptr;
-    std::filesystem::current_path(previous_);
+    LeaveProgramFolder(previous_);
   }
 
   static void Key(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode, const QString& text) {

@@ -27,6 +27,8 @@ namespace {
 using namespace plotkit;
 
 using bench::BenchApplication;
+using bench::EnterProgramFolder;
+using bench::LeaveProgramFolder;
 
 // About `length` characters of scene text: action, then cues with their
 // dialogue, lines ended by CR LF.
@@ -71,13 +73,7 @@ class Program {
         table->append(scene);
       }
     }
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    TApplication::MessageBoxHook = [this](const TMessageBoxRequest& request) {
-      error_ = request.Text;
-      return QMessageBox::Ok;
-    };
+    previous_ = EnterProgramFolder(dir_, error_);
     TSaveDialog::ExecuteHook = [this](TSaveDialog& dialog) {
       dialog.SetFileName(QString::fromStdString((dir_ / "out.rtf").string()));
       return true;
@@ -90,9 +86,8 @@ class Program {
   ~Program() {
     Application->DestroyForms();
     QApplication::processEvents();
-    TApplication::MessageBoxHook = nullptr;
     TSaveDialog::ExecuteHook = nullptr;
-    std::filesystem::current_path(previous_);
+    LeaveProgramFolder(previous_);
   }
   const QString& Error() const { return error_; }
   std::filesystem::path Output() const { return dir_ / "out.rtf"; }
