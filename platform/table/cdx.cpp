@@ -364,8 +364,9 @@ struct CdxFile::Impl {
   std::unique_ptr<CdxTree> directory;
   std::vector<std::unique_ptr<CdxTag>> tags;
   // While the file opens: its first bytes, read in one piece, which hold the
-  // header, the tag directory and mostly the tags' headers.
-  std::string opening;
+  // header, the tag directory and mostly the tags' headers (in a buffer of
+  // the open's own).
+  std::string_view opening;
 
   std::string name() const { return file.name(); }
   // Up to n bytes at off, from the opening bytes when they hold them.
@@ -1612,8 +1613,9 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
   if (size < kHeaderSize + kNodeSize) throw TableError(name + ": too short to be a compound index");
   if (size > 0xFFFFFFFFull) throw TableError(name + ": too large to be a compound index");
   im.resetEnd(size);
-  im.opening.resize(static_cast<size_t>(std::min<uint64_t>(size, kOpeningBytes)));
-  im.opening.resize(im.file.read(0, im.opening.data(), im.opening.size()));
+  char opening[kOpeningBytes];
+  im.opening = std::string_view(
+      opening, im.file.read(0, opening, static_cast<size_t>(std::min<uint64_t>(size, kOpeningBytes))));
   uint8_t h[kHeaderSize];
   if (im.read(0, h, kHeaderSize) != kHeaderSize) throw TableError(name + ": too short to be a compound index");
   HeaderFields dir = parseHeader(h);
@@ -1645,7 +1647,7 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
     tag->tree().takeHeader(th);
     im.tags.push_back(std::move(tag));
   }
-  im.opening = std::string();  // from here on the file's bytes may change
+  im.opening = {};  // from here on the file's bytes may change
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl)));
 }
 

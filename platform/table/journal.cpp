@@ -50,6 +50,8 @@
 //     folder is synced after them; the next open finishes recorded renames.
 #include "table/journal.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -154,15 +156,23 @@ void notify(const std::string& text) {
   }
 }
 
-std::map<std::string, std::weak_ptr<Journal>>& registry() {
-  static std::map<std::string, std::weak_ptr<Journal>> r;
+// The journals this process has open: one per folder.
+std::vector<std::weak_ptr<Journal>>& registry() {
+  static std::vector<std::weak_ptr<Journal>> r;
   return r;
 }
 
-fs::path folderOf(const fs::path& dir) {
-  std::error_code ec;
-  fs::path p = fs::canonical(dir.empty() ? fs::path(".") : dir, ec);
-  return ec ? fs::absolute(dir.empty() ? fs::path(".") : dir) : p;
+// A folder as the system knows it, whatever the spelling of its name
+// (relative, through a link); nullopt when it cannot be asked.
+struct FolderId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FolderId&) const = default;
+};
+std::optional<FolderId> folderIdOf(const fs::path& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  return FolderId{st.st_dev, st.st_ino};
 }
 
 // A free name for a journal set aside: the journal's name and the reason.
@@ -201,6 +211,15 @@ struct JournalFileState {
 
 struct Journal::Impl {
   fs::path dir, path;
+  // The folder's identity, asked for once another folder's table opens
+  // while this journal is alive (a program with one folder open never asks).
+  std::optional<FolderId> id;
+  bool idAsked = false;
+  const std::optional<FolderId>& folderId() {
+    if (!idAsked) id = folderIdOf(dir);
+    idAsked = true;
+    return id;
+  }
   File file;  // the journal file, once made
   std::map<const File*, std::unique_ptr<JournalFileState>> files;
   std::vector<JournalFileState*> order;  // the open commit's files
@@ -485,27 +504,41 @@ Journal::~Journal() {
       }
     }
   }
-  auto& r = registry();
-  auto it = r.find(im.dir.string());
-  if (it != r.end() && it->second.expired()) r.erase(it);
+  std::erase_if(registry(), [](const std::weak_ptr<Journal>& w) { return w.expired(); });
 }
 
 std::shared_ptr<Journal> Journal::forFolder(const fs::path& dirIn) {
-  const fs::path dir = folderOf(dirIn);
+  static const fs::path dot(".");
+  const fs::path& given = dirIn.empty() ? dot : dirIn;
+  const fs::path dir = fs::absolute(given);
   auto& r = registry();
-  if (auto it = r.find(dir.string()); it != r.end()) {
-    if (auto alive = it->second.lock()) return alive;
+  std::erase_if(r, [](const std::weak_ptr<Journal>& w) { return w.expired(); });
+  // Another table of the folder is open: its journal, found by the folder's
+  // identity (or, where the system cannot tell it, by the same name).
+  std::optional<FolderId> id;
+  if (!r.empty()) {
+    id = folderIdOf(given);
+    for (const auto& weak : r) {
+      auto alive = weak.lock();
+      if (!alive) continue;
+      Impl& im = *alive->impl_;
+      if (id ? im.folderId() == id : im.dir == dir) return alive;
+    }
   }
   const std::string notice = recover(dir);
   std::shared_ptr<Journal> j(new Journal(dir));
-  r[dir.string()] = j;
+  if (!r.empty()) {
+    j->impl_->id = id;
+    j->impl_->idAsked = true;
+  }
+  r.push_back(j);
   notify(notice);
   return j;
 }
 
 void Journal::commitAll() {
   std::vector<std::shared_ptr<Journal>> alive;
-  for (auto& [dir, weak] : registry()) {
+  for (auto& weak : registry()) {
     if (auto j = weak.lock()) alive.push_back(std::move(j));
   }
   std::exception_ptr first;
@@ -520,7 +553,7 @@ void Journal::commitAll() {
 }
 
 bool Journal::anyPending() {
-  for (auto& [dir, weak] : registry()) {
+  for (auto& weak : registry()) {
     if (auto j = weak.lock(); j && j->pending()) return true;
   }
   return false;

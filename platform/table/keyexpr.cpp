@@ -507,14 +507,45 @@ struct KeyExpression::Impl {
   int first = -1;
 };
 
-KeyExpression::KeyExpression(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+KeyExpression::KeyExpression(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+KeyExpression::KeyExpression(const KeyExpression&) = default;
+KeyExpression& KeyExpression::operator=(const KeyExpression&) = default;
 KeyExpression::KeyExpression(KeyExpression&&) noexcept = default;
 KeyExpression& KeyExpression::operator=(KeyExpression&&) noexcept = default;
 KeyExpression::~KeyExpression() = default;
 
+namespace {
+
+bool sameColumns(const std::vector<Field>& a, const std::vector<Field>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Field& x, const Field& y) {
+    return x.name == y.name && x.type == y.type && x.length == y.length && x.decimals == y.decimals &&
+           x.offset == y.offset;
+  });
+}
+
+// The expressions compiled last, for the tables opened again and again in a
+// session: each open compiles the keys of every tag of its index.
+struct Compiled {
+  std::shared_ptr<const KeyExpression::Impl> impl;
+  uint8_t codePageMark;
+};
+constexpr size_t kCompiledKept = 16;
+std::vector<Compiled>& compiledKept() {
+  static std::vector<Compiled> kept;
+  return kept;
+}
+
+}  // namespace
+
 KeyExpression KeyExpression::compile(std::string_view text, const std::vector<Field>& fields,
                                      uint8_t codePageMark) {
-  auto impl = std::make_unique<Impl>();
+  auto& kept = compiledKept();
+  for (const Compiled& c : kept) {
+    if (c.codePageMark == codePageMark && c.impl->text == text && sameColumns(c.impl->fields, fields)) {
+      return KeyExpression(c.impl);
+    }
+  }
+  auto impl = std::make_shared<Impl>();
   impl->text = std::string(text);
   impl->fields = fields;
   Parser parser(impl->text, impl->fields, upperCaseTable(codePageMark));
@@ -527,6 +558,8 @@ KeyExpression KeyExpression::compile(std::string_view text, const std::vector<Fi
   std::vector<int> used;
   collectFields(*impl->root, used);
   impl->first = used.empty() ? -1 : used.front();
+  if (kept.size() == kCompiledKept) kept.erase(kept.begin());
+  kept.push_back({impl, codePageMark});
   return KeyExpression(std::move(impl));
 }
 

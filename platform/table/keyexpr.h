@@ -41,14 +41,17 @@ class KeyExpression {
   // more than that column.
   std::string scopePrefix(const Cursor::ScopeValue& value) const;
 
+  // A compiled expression never changes: copies share it.
+  KeyExpression(const KeyExpression&);
+  KeyExpression& operator=(const KeyExpression&);
   KeyExpression(KeyExpression&&) noexcept;
   KeyExpression& operator=(KeyExpression&&) noexcept;
   ~KeyExpression();
   struct Impl;
 
  private:
-  explicit KeyExpression(std::unique_ptr<Impl>);
-  std::unique_ptr<Impl> impl_;
+  explicit KeyExpression(std::shared_ptr<const Impl>);
+  std::shared_ptr<const Impl> impl_;
 };
 
 // Key bytes as a compact index stores them: character keys padded with

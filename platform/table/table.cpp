@@ -59,27 +59,47 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Where a table's name ends its folder and its stem, as std::filesystem
+// splits it (a name that starts with its only dot has no extension), worked
+// out on the name's characters: an open asks for two names and uses one.
+struct NameParts {
+  size_t nameStart;  // after the last separator
+  size_t stemEnd;    // where the extension starts, or the end
+};
+NameParts partsOf(const std::string& p) {
+  const size_t slash = p.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::string_view name = std::string_view(p).substr(nameStart);
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") dot = name.size();
+  return {nameStart, nameStart + dot};
+}
+
 // The name a new companion takes: the table's base name, the extension in the
 // case of the table's own.
 std::filesystem::path companionName(const std::filesystem::path& dbf, std::string ext) {
-  const std::string own = dbf.extension().string();
-  const bool upper = !own.empty() && std::isupper(static_cast<unsigned char>(own.back()));
+  const std::string& p = dbf.native();
+  const NameParts parts = partsOf(p);
+  const bool upper = parts.stemEnd < p.size() && std::isupper(static_cast<unsigned char>(p.back()));
   if (upper) {
     for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  auto p = dbf;
-  p.replace_extension(ext);
-  return p;
+  return std::filesystem::path(p.substr(0, parts.stemEnd) + ext);
 }
 
 // The names a companion of dbf with that extension (".fpt", ".cdx") mostly
 // has: in the case of the table's extension, then in lower case (one name
-// when they are the same).
-std::vector<std::filesystem::path> likelyCompanions(const std::filesystem::path& dbf, std::string_view ext) {
-  std::vector<std::filesystem::path> names{companionName(dbf, std::string(ext))};
-  auto lower = dbf.parent_path() / (dbf.stem().string() + std::string(ext));
-  if (lower != names.front()) names.push_back(std::move(lower));
-  return names;
+// when they are the same). fn(name) is called for each in turn until it
+// returns true.
+template <typename Fn>
+bool forLikelyCompanions(const std::filesystem::path& dbf, std::string_view ext, Fn&& fn) {
+  const std::filesystem::path first = companionName(dbf, std::string(ext));
+  if (fn(first)) return true;
+  const std::string& p = dbf.native();
+  std::string lower = p.substr(0, partsOf(p).stemEnd);
+  lower += ext;
+  if (lower == first.native()) return false;
+  return fn(std::filesystem::path(std::move(lower)));
 }
 
 // The folder read for a companion of any case; an exact-case match of the
@@ -103,8 +123,13 @@ std::filesystem::path scanForCompanion(const std::filesystem::path& dbf, std::st
 // is read only when neither is there.
 std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
   std::error_code ec;
-  for (auto& p : likelyCompanions(dbf, ext)) {
-    if (std::filesystem::exists(p, ec)) return p;
+  std::filesystem::path found;
+  if (forLikelyCompanions(dbf, ext, [&](const std::filesystem::path& p) {
+        if (!std::filesystem::exists(p, ec)) return false;
+        found = p;
+        return true;
+      })) {
+    return found;
   }
   return scanForCompanion(dbf, ext);
 }
@@ -112,8 +137,9 @@ std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::strin
 // Opens the companion findCompanion finds, trying the likely names by
 // opening them rather than asking first whether they are there.
 std::optional<File> openCompanion(const std::filesystem::path& dbf, std::string_view ext, File::Mode mode) {
-  for (const auto& p : likelyCompanions(dbf, ext)) {
-    if (auto f = File::openIfThere(p, mode)) return f;
+  std::optional<File> opened;
+  if (forLikelyCompanions(dbf, ext, [&](const std::filesystem::path& p) { return bool(opened = File::openIfThere(p, mode)); })) {
+    return opened;
   }
   const auto p = scanForCompanion(dbf, ext);
   if (p.empty()) return std::nullopt;
@@ -248,7 +274,7 @@ PageCache::SlotsPtr& PageCache::spare() {
 PageCache::SlotsPtr PageCache::takeSlots() {
   if (spare()) {
     SlotsPtr slots = std::move(spare());
-    std::fill(std::begin(slots->held), std::end(slots->held), 0);
+    forgetAll(*slots);
     return slots;
   }
   // Zeroed, every slot empty; memory fresh from the system is zero already,
@@ -256,6 +282,11 @@ PageCache::SlotsPtr PageCache::takeSlots() {
   auto* made = static_cast<Slots*>(std::calloc(1, sizeof(Slots)));
   if (!made) throw std::bad_alloc();
   return SlotsPtr(made);
+}
+
+void PageCache::forgetAll(Slots& slots) {
+  slots.base += kBaseStep;
+  if (slots.base == 0) std::fill(std::begin(slots.held), std::end(slots.held), 0);
 }
 
 PageCache::~PageCache() {
@@ -270,12 +301,12 @@ void PageCache::fetch(const File& file, uint64_t first, uint64_t last) {
   last = std::min(last, first + (kSlots - slot) - 1);
   const uint64_t pages = last - first + 1;
   char* into = slots_->bytes + uint64_t{slot} * kPageSize;
-  for (uint64_t i = 0; i < pages; ++i) slots_->held[slot + i] = 0;
+  for (uint64_t i = 0; i < pages; ++i) slots_->held[slot + i] = 0;  // until the read has them
   const size_t got = file.read(first * kPageSize, into, static_cast<size_t>(pages * kPageSize));
   for (uint64_t i = 0; i < pages; ++i) {
     const uint64_t start = i * kPageSize;
     if (got <= start && i > 0) break;  // past the end of the file
-    slots_->held[slot + i] = first + i + 1;
+    slots_->held[slot + i] = tagOf(first + i);
     slots_->length[slot + i] =
         static_cast<uint32_t>(std::min<uint64_t>(kPageSize, got - std::min<uint64_t>(got, start)));
   }
@@ -286,7 +317,7 @@ bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
   while (n > 0) {
     const uint64_t index = offset / kPageSize;
     const uint32_t slot = static_cast<uint32_t>(index % kSlots);
-    if (!slots_ || slots_->held[slot] != index + 1) fetch(file, index, (offset + n - 1) / kPageSize);
+    if (!slots_ || slots_->held[slot] != tagOf(index)) fetch(file, index, (offset + n - 1) / kPageSize);
     const size_t within = static_cast<size_t>(offset % kPageSize);
     const uint32_t length = slots_->length[slot];
     if (length <= within) return false;
@@ -305,7 +336,7 @@ void PageCache::patch(uint64_t offset, std::string_view bytes) {
   const uint64_t end = offset + bytes.size();
   for (uint64_t index = offset / kPageSize; index * kPageSize < end; ++index) {
     const uint32_t slot = static_cast<uint32_t>(index % kSlots);
-    if (slots_->held[slot] != index + 1) continue;
+    if (slots_->held[slot] != tagOf(index)) continue;
     const uint64_t start = index * kPageSize;
     const uint64_t from = std::max(offset, start);
     if (from > start + slots_->length[slot]) {
@@ -320,7 +351,7 @@ void PageCache::patch(uint64_t offset, std::string_view bytes) {
 }
 
 void PageCache::clear() {
-  if (slots_) std::fill(std::begin(slots_->held), std::end(slots_->held), 0);
+  if (slots_) forgetAll(*slots_);
   nextInOrder_ = kNone;
 }
 
@@ -681,8 +712,9 @@ bool declaresMemo(uint8_t version, uint8_t flags) {
 void parseHeader(Table::Impl& t) {
   const std::string name = t.name();
   // One read for the header and the columns of most tables.
-  std::string head(4096, '\0');
-  head.resize(t.dbf.read(0, head.data(), head.size()));
+  char first[4096];
+  std::string longer;  // a header beyond the first read
+  std::string_view head(first, t.dbf.read(0, first, sizeof first));
   if (head.size() < 32) throw TableError(name + ": the file is too short for a table header");
   const auto* h = reinterpret_cast<const unsigned char*>(head.data());
   t.version = h[0];
@@ -705,10 +737,11 @@ void parseHeader(Table::Impl& t) {
   }
   t.marks.setRunLength(4096 / t.recordLength);  // a run's records in about 4 KB
   if (head.size() < t.headerLength) {
-    head.resize(t.headerLength);
-    t.dbf.readExact(0, head.data(), head.size());
+    longer.resize(t.headerLength);
+    t.dbf.readExact(0, longer.data(), longer.size());
+    head = longer;
   } else {
-    head.resize(t.headerLength);
+    head = head.substr(0, t.headerLength);
   }
   t.fields.clear();
   int offset = 1;

@@ -42,10 +42,18 @@ class PageCache {
   // reads one record touches a few of them only. A closing table leaves its
   // slots to the next one opened (one set is kept), so that a program
   // opening and closing tables does not map and unmap them each time.
+  //
+  // A slot holds page i when held[slot] == base + i + 1. Handing the slots on
+  // (or forgetting what they hold) moves base on by kBaseStep rather than
+  // clearing held: a value written under an earlier base matches no page of
+  // the new one, since a page number stays far below kBaseStep. Only when
+  // base comes round to 0 again is held cleared.
+  static constexpr uint64_t kBaseStep = uint64_t{1} << 40;
   struct Slots {
-    uint64_t held[kSlots];   // the page a slot holds plus one, 0 for none
+    uint64_t held[kSlots];   // base + the page a slot holds + 1; 0 for none
     uint32_t length[kSlots]; // its bytes that the file holds (short at the end)
     char bytes[uint64_t{kSlots} * kPageSize];
+    uint64_t base;
   };
   struct FreeSlots {
     void operator()(Slots* slots) const;
@@ -56,6 +64,8 @@ class PageCache {
   // Reads the pages from first on that are not here, up to last (and more
   // when reading runs on in order), in one read.
   void fetch(const File& file, uint64_t first, uint64_t last);
+  uint64_t tagOf(uint64_t page) const { return slots_->base + page + 1; }
+  static void forgetAll(Slots& slots);
   SlotsPtr slots_;
   uint64_t nextInOrder_ = kNone;  // the page after the last ones read
 };

@@ -263,6 +263,35 @@ TEST(Commit, TheFilesGetTheChangesOfBothTablesAtTheCommitAndNotBefore) {
   EXPECT_EQ(problems(copy), std::vector<std::string>{});
 }
 
+// The tables of a folder share its journal however the folder is named (by
+// its path, through a link, relative to the working folder), and a table of
+// another folder has a journal of its own: a commit through one table of a
+// folder commits the folder, and only that folder.
+TEST(Commit, TheTablesOfAFolderShareItsJournalWhateverTheFolderIsCalled) {
+  TempDir dir, other, links;
+  Folder::make(dir.path());
+  Folder::make(other.path());
+  fs::create_directory_symlink(dir.path(), links / "story");
+  const std::string f0 = readFile(dir / "F.DBF"), g0 = readFile(dir / "G.DBF"), og0 = readFile(other / "G.DBF");
+  // The first table opens while no other journal lives.
+  auto f = Table::open(dir / "F.DBF");
+  auto otherG = Table::open(other / "G.DBF");
+  auto g = Table::open(links / "story" / "G.DBF");
+  auto otherF = Table::open(fs::relative(other / "F.DBF"));
+  appendF(*f, "Ann", 1, "memo");
+  appendG(*otherG, 2, "elsewhere");
+  g->commit();
+  EXPECT_NE(readFile(dir / "F.DBF"), f0);
+  EXPECT_EQ(readFile(dir / "G.DBF"), g0);
+  EXPECT_EQ(readFile(other / "G.DBF"), og0);
+  appendG(*g, 3, "linked");
+  otherF->commit();
+  EXPECT_NE(readFile(other / "G.DBF"), og0);
+  EXPECT_EQ(readFile(dir / "G.DBF"), g0);
+  f->commit();
+  EXPECT_NE(readFile(dir / "G.DBF"), g0);
+}
+
 // Rule 11: the journal holds the commits since the last checkpoint, no more.
 TEST(Commit, TheJournalTakesOnlyTheSpaceItsCommitsNeed) {
   TempDir dir;

@@ -151,6 +151,27 @@ TEST(KeyExpression, FirstFieldAndScopePrefix) {
   EXPECT_EQ(KeyExpression::compile("'A'", cols).firstField(), -1);
 }
 
+// An expression compiled again for another table reads that table's
+// columns and capitals: the same text over other widths, offsets and code
+// pages gives that table's keys, whatever was compiled before it.
+TEST(KeyExpression, TheSameTextCompiledForAnotherTableReadsThatTable) {
+  const std::vector<Field> wide = {field("NAME", 'C', 10, 1), field("N", 'N', 6, 11)};
+  const std::vector<Field> narrow = {field("N", 'N', 6, 1), field("NAME", 'C', 4, 7)};
+  const std::string wideRecord = " \xE9" "abcdefghi     7";
+  const std::string narrowRecord = "      7\xE9" "abc";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(KeyExpression::compile("UPPER(NAME)+STR(N,6)", wide, 0x03).evaluate(wideRecord).text,
+              "\xC9" "ABCDEFGHI     7");
+    EXPECT_EQ(KeyExpression::compile("UPPER(NAME)+STR(N,6)", narrow, 0x03).evaluate(narrowRecord).text,
+              "\xC9" "ABC     7");
+    // Without a code page mark only a to z are raised.
+    EXPECT_EQ(KeyExpression::compile("UPPER(NAME)+STR(N,6)", narrow, 0x00).evaluate(narrowRecord).text,
+              "\xE9" "ABC     7");
+    EXPECT_EQ(KeyExpression::compile("UPPER(NAME)+STR(N,6)", narrow, 0x03).resultLength(), 10);
+    EXPECT_EQ(KeyExpression::compile("UPPER(NAME)+STR(N,6)", wide, 0x03).resultLength(), 16);
+  }
+}
+
 TEST(KeyExpression, NumberKeysSortAsNumbers) {
   const double values[] = {-1e300, -1000.5, -2, -1, -0.25, 0, 0.25, 1, 2, 1000.5, 1e300};
   std::string prev;
