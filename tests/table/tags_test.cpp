@@ -369,6 +369,33 @@ TEST(Tags, CachedRecordsAndMarksAgreeWithTheFileThroughChanges) {
   EXPECT_TRUE(t->check().empty());
 }
 
+// A closing table hands its cached pages' memory to the next table opened:
+// that table reads its own file, never what the other one had cached, and a
+// table opened again reads what its file holds now.
+TEST(Tags, ATableOpenedAfterAnotherClosedReadsItsOwnRecords) {
+  TempDir first, second;
+  for (const auto* dir : {&first, &second}) {
+    auto t = makeScenes(*dir);
+    for (int n = 1; n <= 40; ++n) addScene(*t, dir == &first ? 1 : 2, n, dir == &first ? "first" : "second");
+  }
+  const auto expectFileBytes = [](TempDir& dir) {
+    auto t = Table::open(dir / "SCENE.DBF");
+    const std::string dbf = testing::readFile(dir / "SCENE.DBF");
+    const uint32_t header = 32 + 4 * 32 + 1, length = 51;
+    for (uint32_t r = t->recordCount(); r >= 1; --r) {
+      ASSERT_EQ(t->read(r).bytes(), dbf.substr(header + (r - 1) * length, length)) << dir.path() << ", record " << r;
+    }
+  };
+  expectFileBytes(first);
+  expectFileBytes(second);
+  expectFileBytes(first);
+  // Changed while closed, behind the engine's back.
+  std::string dbf = testing::readFile(first / "SCENE.DBF");
+  dbf.replace(32 + 4 * 32 + 1 + 1, 5, "other");
+  testing::writeFile(first / "SCENE.DBF", dbf);
+  expectFileBytes(first);
+}
+
 TEST(Tags, CheckFindsATagThatNoLongerMatchesTheTable) {
   TempDir dir;
   auto t = makeScenes(dir);
