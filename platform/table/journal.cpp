@@ -879,9 +879,16 @@ std::string plural(size_t n, const char* one, const char* many) {
 }  // namespace
 
 std::string Journal::recover(const fs::path& dir) {
+  {
+    // Mostly there is none: asked by name before a path is made of it.
+    std::string name = dir.native();
+    if (!name.empty() && name.back() != '/') name += '/';
+    name += kFileName;
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) return {};
+  }
   const fs::path path = dir / kFileName;
   std::error_code ec;
-  if (!fs::exists(path, ec)) return {};
   std::optional<File> opened = File::openIfFree(path);
   if (!opened) return {};  // its owner has the folder open and is alive
   File j = std::move(*opened);

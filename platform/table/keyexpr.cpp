@@ -101,9 +101,14 @@ double parseNumber(std::string_view s) {
 // Rounds half away from zero at `decimals` places, allowing for the binary
 // representation of decimal fractions (2.675 is stored a hair below).
 double roundHalfAway(double v, int decimals) {
-  double scale = std::pow(10.0, decimals);
+  // The powers of ten a key's decimals take are exact doubles.
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+                                       1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+  const double scale = decimals >= 0 && decimals < 19 ? kPowers[decimals] : std::pow(10.0, decimals);
   double x = std::fabs(v) * scale;
-  double r = std::floor(x + 0.5 + x * 1e-15);
+  const double y = x + 0.5 + x * 1e-15;
+  // y is not negative: below 2^62 dropping the fraction is its floor.
+  const double r = y < 4e18 ? static_cast<double>(static_cast<int64_t>(y)) : std::floor(y);
   return std::copysign(r / scale, v);
 }
 
@@ -232,7 +237,9 @@ class Parser {
       fail(std::string(what) + " must be a number written in the expression");
     }
     double v = n.op == Op::Number ? n.number : -n.args[0]->number;
-    if (v != std::floor(v) || std::fabs(v) > 100000) fail(std::string(what) + " must be a whole number");
+    if (!(std::fabs(v) <= 100000) || v != static_cast<double>(static_cast<int64_t>(v))) {
+      fail(std::string(what) + " must be a whole number");
+    }
     return static_cast<int>(v);
   }
 

@@ -744,6 +744,7 @@ void parseHeader(Table::Impl& t) {
     head = head.substr(0, t.headerLength);
   }
   t.fields.clear();
+  t.fields.reserve((head.size() - 32) / 32);
   int offset = 1;
   size_t at = 32;
   bool ended = false;

@@ -50,10 +50,10 @@ class PageCache {
   // base comes round to 0 again is held cleared.
   static constexpr uint64_t kBaseStep = uint64_t{1} << 40;
   struct Slots {
+    uint64_t base;
     uint64_t held[kSlots];   // base + the page a slot holds + 1; 0 for none
     uint32_t length[kSlots]; // its bytes that the file holds (short at the end)
     char bytes[uint64_t{kSlots} * kPageSize];
-    uint64_t base;
   };
   struct FreeSlots {
     void operator()(Slots* slots) const;
