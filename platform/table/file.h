@@ -46,7 +46,11 @@ class File {
 
   bool isOpen() const { return fd_ >= 0; }
   const std::filesystem::path& path() const { return path_; }
-  std::string name() const { return path_.filename().string(); }
+  // The file's name without its folder (a path's last part, read off its characters).
+  std::string name() const {
+    const std::string& p = path_.native();
+    return p.substr(p.find_last_of('/') + 1);
+  }
   uint64_t size() const;
 
   // Reads up to n bytes at offset; returns the count read (short at the end).

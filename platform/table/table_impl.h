@@ -144,7 +144,10 @@ struct Table::Impl {
   // table's files are attached to it while the table is open.
   std::shared_ptr<Journal> journal;
 
-  std::string name() const { return path.filename().string(); }
+  std::string name() const {
+    const std::string& p = path.native();
+    return p.substr(p.find_last_of('/') + 1);
+  }
   uint64_t offsetOf(uint32_t recno) const {
     return uint64_t{headerLength} + uint64_t{recno - 1} * recordLength;
   }
