@@ -1,4 +1,7 @@
 #include "table/table.h"
+
+#include <cstring>
+
 #include "table/table_impl.h"
 
 namespace plotkit::table {
@@ -72,7 +75,11 @@ struct Cursor::Impl {
       const IndexEntry& e = cand->entry();
       if (!inScope(e.key)) break;
       if (visible(e.recno)) {
-        key = e.key;
+        if (key.size() == e.key.size()) {
+          std::memcpy(key.data(), e.key.data(), key.size());
+        } else {
+          key = e.key;
+        }
         recno = e.recno;
         it = std::move(cand);
         itGeneration = t().generation;
@@ -149,11 +156,8 @@ struct Cursor::Impl {
     } else if (!forward) {
       if (c->valid()) c->prior(); else c = tg->last();
     }
-    const std::string keepKey = key;
-    const uint32_t keepRecno = recno;
+    // A settle that finds nothing leaves key and recno as they were.
     if (settle(std::move(c), forward)) return true;
-    key = keepKey;
-    recno = keepRecno;
     it.reset();
     return false;
   }
