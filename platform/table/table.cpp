@@ -282,7 +282,7 @@ void PageCache::fetch(const File& file, uint64_t first, uint64_t last) {
   nextInOrder_ = last + 1;
 }
 
-bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
+bool PageCache::readPages(const File& file, uint64_t offset, char* out, size_t n) {
   while (n > 0) {
     const uint64_t index = offset / kPageSize;
     const uint32_t slot = static_cast<uint32_t>(index % kSlots);
@@ -331,13 +331,31 @@ void Table::Impl::readAt(uint64_t offset, char* out, size_t n) const {
 }
 
 std::string Table::Impl::readBytes(uint32_t recno) const {
+  std::string bytes;
+  readInto(recno, bytes);
+  return bytes;
+}
+
+void Table::Impl::readInto(uint32_t recno, std::string& out) const {
   if (recno < 1 || recno > count) {
     throw TableError(name() + ": record " + std::to_string(recno) + " does not exist (the table has " +
                      std::to_string(count) + ")");
   }
-  std::string bytes(recordLength, '\0');
-  readAt(offsetOf(recno), bytes.data(), recordLength);
-  return bytes;
+  const uint64_t at = offsetOf(recno);
+  // A record a walk has just looked at is in the cache: copied from there
+  // at once, without filling the buffer first.
+  if (!(journal && journal->inChange())) {
+    if (const char* held = cache.find(at, recordLength)) {
+      if (out.size() == recordLength) {
+        std::memcpy(out.data(), held, recordLength);
+      } else {
+        out.assign(held, recordLength);
+      }
+      return;
+    }
+  }
+  out.resize(recordLength);
+  readAt(at, out.data(), recordLength);
 }
 
 void MarkCache::store(uint32_t firstRecno, const char* bytes, uint32_t records, uint32_t recordLength) {
@@ -400,10 +418,16 @@ bool Table::Impl::isDeleted(uint32_t recno, MarkRead how) const {
   }
   if (const int known = marks.lookup(recno); known >= 0) return known == 1;
   if (how == MarkRead::Record) {
-    // The record's own pages only, where a run's would cost a read of 4 KB.
-    runBytes.resize(recordLength);
-    readAt(offsetOf(recno), runBytes.data(), recordLength);
-    mark = runBytes[0];
+    // The record's own pages only, where a run's would cost a read of 4 KB;
+    // the mark is read where the cache holds it.
+    const uint64_t at = offsetOf(recno);
+    if (const char* held = cache.load(dbf, at, recordLength)) {
+      mark = *held;
+    } else {
+      runBytes.resize(recordLength);
+      readAt(at, runBytes.data(), recordLength);
+      mark = runBytes[0];
+    }
     // A damaged mark stays unknown, so that a change over it reads it again.
     if (mark == ' ' || mark == '*') marks.note(recno, mark == '*');
     return mark == '*';

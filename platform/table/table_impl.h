@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,41 @@ class PageCache {
   PageCache& operator=(const PageCache&) = delete;
   ~PageCache();
   // Copies n bytes at offset; false when they lie past what the file holds.
-  bool read(const File& file, uint64_t offset, char* out, size_t n);
+  bool read(const File& file, uint64_t offset, char* out, size_t n) {
+    if (const char* held = find(offset, n)) {
+      std::memcpy(out, held, n);
+      return true;
+    }
+    return readPages(file, offset, out, n);
+  }
+  // The n bytes at offset (n > 0) when the cache holds them all, in pages
+  // that lie side by side in the slots (a record mostly spans one or two);
+  // nullptr when it does not. Reads nothing.
+  const char* find(uint64_t offset, size_t n) const {
+    if (!slots_) return nullptr;
+    const uint64_t first = offset / kPageSize, last = (offset + n - 1) / kPageSize;
+    const uint32_t slot = static_cast<uint32_t>(first % kSlots);
+    if (slot + (last - first) >= kSlots) return nullptr;
+    for (uint64_t page = first; page <= last; ++page) {
+      const uint32_t at = slot + static_cast<uint32_t>(page - first);
+      if (slots_->held[at] != page + 1) return nullptr;
+      // Only the last page may be short, and then it must hold the end.
+      const uint64_t need = page < last ? kPageSize : (offset + n - 1) % kPageSize + 1;
+      if (slots_->length[at] < need) return nullptr;
+    }
+    return slots_->bytes + uint64_t{slot} * kPageSize + offset % kPageSize;
+  }
+  // As find, reading the pages first when they are not here; nullptr when
+  // the bytes would not lie side by side in the slots or the file does not
+  // hold them all.
+  const char* load(const File& file, uint64_t offset, size_t n) {
+    if (const char* held = find(offset, n)) return held;
+    uint64_t page = offset / kPageSize;
+    const uint64_t last = (offset + n - 1) / kPageSize;
+    while (page < last && slots_ && slots_->held[page % kSlots] == page + 1) ++page;
+    fetch(file, page, last);
+    return find(offset, n);
+  }
   // Puts written bytes into the pages that hold them (or that they extend).
   void patch(uint64_t offset, std::string_view bytes);
   void clear();
@@ -53,6 +88,7 @@ class PageCache {
   using SlotsPtr = std::unique_ptr<Slots, FreeSlots>;
   static SlotsPtr& spare();
   static SlotsPtr takeSlots();
+  bool readPages(const File& file, uint64_t offset, char* out, size_t n);
   // Reads the pages from first on that are not here, up to last (and more
   // when reading runs on in order), in one read.
   void fetch(const File& file, uint64_t first, uint64_t last);
@@ -139,6 +175,8 @@ struct Table::Impl {
     return uint64_t{headerLength} + uint64_t{recno - 1} * recordLength;
   }
   std::string readBytes(uint32_t recno) const;
+  // As readBytes, into out (whose buffer it reuses).
+  void readInto(uint32_t recno, std::string& out) const;
   void readAt(uint64_t offset, char* out, size_t n) const;
   // The cache takes the bytes at once; a change that fails clears it.
   void writeDbf(uint64_t offset, std::string_view bytes) {
