@@ -1,6 +1,7 @@
 #include "table/table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -120,20 +121,42 @@ std::optional<File> openCompanion(const std::filesystem::path& dbf, std::string_
   return File::open(p, mode);
 }
 
-std::string trimRight(std::string_view s) {
-  size_t n = s.size();
-  // A column is mostly blanks at its end: eight of them at a time first.
-  constexpr uint64_t kBlanks = 0x2020202020202020ull;
-  for (uint64_t w; n >= 8 && (std::memcpy(&w, s.data() + n - 8, 8), w == kBlanks);) n -= 8;
-  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
-  return std::string(s.substr(0, n));
+constexpr uint64_t kBlanks = 0x2020202020202020ull;
+
+// The blanks s starts with (a number is right-aligned in its column): eight
+// of them at a time first.
+size_t leadingBlanks(std::string_view s) {
+  size_t b = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (uint64_t w; b + 8 <= s.size(); b += 8) {
+      std::memcpy(&w, s.data() + b, 8);
+      if (const uint64_t x = w ^ kBlanks) return b + static_cast<size_t>(std::countr_zero(x)) / 8;
+    }
+  }
+  while (b < s.size() && s[b] == ' ') ++b;
+  return b;
 }
 
-std::string trimBoth(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return trimRight(s.substr(b));
+// The length of s without its trailing blanks and NULs. A column is mostly
+// blanks at its end: eight of them at a time first.
+size_t trimmedLength(std::string_view s) {
+  size_t n = s.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    for (uint64_t w; n >= 8; n -= 8) {
+      std::memcpy(&w, s.data() + n - 8, 8);
+      if (const uint64_t x = w ^ kBlanks) {
+        n -= static_cast<size_t>(std::countl_zero(x)) / 8;
+        break;
+      }
+    }
+  }
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+  return n;
 }
+
+std::string trimRight(std::string_view s) { return std::string(s.substr(0, trimmedLength(s))); }
+
+std::string trimBoth(std::string_view s) { return trimRight(s.substr(leadingBlanks(s))); }
 
 // An earlier version of the engine kept a journal beside each table, and
 // replayed it without asking whether it belonged to the files. Such a journal
@@ -497,14 +520,48 @@ void Table::Impl::setMemoPointer(std::string& bytes, const Field& f, uint32_t bl
 
 namespace {
 
-const Field& fieldOf(const Table* table, const std::string& bytes, int field) {
+[[noreturn]] void noSuchColumn(const Table* table, int field) {
   if (!table) throw TableError("record: it belongs to no table");
-  const auto& fields = table->fields();
-  if (field < 0 || field >= static_cast<int>(fields.size())) {
-    throw TableError(table->path().filename().string() + ": there is no column " + std::to_string(field));
+  throw TableError(table->path().filename().string() + ": there is no column " + std::to_string(field));
+}
+
+inline const Field& fieldOf(const Table* table, int field) {
+  if (!table) noSuchColumn(table, field);
+  const auto& fields = table->impl().fields;
+  if (static_cast<unsigned>(field) >= fields.size()) noSuchColumn(table, field);
+  return fields[static_cast<size_t>(field)];
+}
+
+// The value of the usual N column text: digits, a leading minus, at most one
+// decimal point, fifteen digits at most. Both the digits taken as a whole
+// number and the power of ten they are divided by are exact doubles, so
+// the quotient is the correctly rounded value that from_chars gives too.
+// False for any other text.
+bool parseDecimal(std::string_view text, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) i = 1;
+  uint64_t whole = 0;
+  int digits = 0, decimals = -1;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return false;
+      whole = whole * 10 + static_cast<uint64_t>(c - '0');
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
   }
-  (void)bytes;
-  return fields[field];
+  if (digits == 0) return false;
+  double v = static_cast<double>(whole);
+  if (decimals > 0) v /= kPowers[decimals];
+  value = negative ? -v : v;
+  return true;
 }
 
 std::string_view raw(const std::string& bytes, const Field& f) {
@@ -546,7 +603,7 @@ std::optional<std::string> formatNumber(double value, int width, int decimals) {
 bool Record::deleted() const { return !bytes_.empty() && bytes_[0] == '*'; }
 
 std::string Record::getString(int field) const {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   switch (f.type) {
     case 'N':
     case 'F':
@@ -560,15 +617,16 @@ std::string Record::getString(int field) const {
 }
 
 std::optional<double> Record::getNumber(int field) const {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   if (f.type != 'N' && f.type != 'F') return std::nullopt;
   std::string_view digits = raw(bytes_, f);
-  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
-  while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\0')) digits.remove_suffix(1);
+  digits.remove_prefix(leadingBlanks(digits));
+  digits = digits.substr(0, trimmedLength(digits));
   if (digits.empty()) return std::nullopt;
   // The usual text ("  12", "-3.50") is parsed in place; anything from_chars
   // does not take whole ("+5", hexadecimal) goes to strtod as before.
   double parsed = 0;
+  if (parseDecimal(digits, parsed)) return parsed;
   const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
   if (res.ec == std::errc() && res.ptr == digits.data() + digits.size()) return parsed;
   const std::string text(digits);
@@ -579,7 +637,7 @@ std::optional<double> Record::getNumber(int field) const {
 }
 
 std::string Record::getMemo(int field) const {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   if (!isMemoType(f.type)) return {};
   for (const auto& m : memos_) {
     if (m.field == field) return m.text;
@@ -593,7 +651,7 @@ std::string Record::getMemo(int field) const {
 }
 
 void Record::setString(int field, std::string_view bytes) {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   switch (f.type) {
     case 'C': {
       std::string value(bytes.substr(0, f.length));
@@ -624,7 +682,7 @@ void Record::setString(int field, std::string_view bytes) {
 }
 
 void Record::setNumber(int field, std::optional<double> value) {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   if (f.type != 'N' && f.type != 'F') {
     throw TableError(table_->path().filename().string() + ": column " + f.name + " is not numeric");
   }
@@ -644,7 +702,7 @@ void Record::setNumber(int field, std::optional<double> value) {
 }
 
 void Record::setMemo(int field, std::string text) {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   if (f.type != 'M') {
     throw TableError(table_->path().filename().string() + ": column " + f.name + " is not a memo column");
   }

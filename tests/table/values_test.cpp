@@ -80,7 +80,9 @@ TEST(Values, NumbersAreRightAlignedWithinWidthAndDecimals) {
 TEST(Values, NumberTextFromOtherProgramsReadsAsStrtodReadsIt) {
   TempDir dir;
   const std::string texts[] = {"      42", "   -3.50", "  +5    ", "  1.5e2 ", "    .25 ", "    -0  ",
-                               "    0x1F", " 12abc  ", "    .   ", "   1e999", "   inf  ", "   -    "};
+                               "    0x1F", " 12abc  ", "    .   ", "   1e999", "   inf  ", "   -    ",
+                               "   0.1  ", " 1234.56", "-0.0001 ", "    5.  ", "   -.5  ", "99999999",
+                               "  1.2.3 ", "  --5   ", "   5-   ", "  -0.00 ", "0.300001", "   - 5  "};
   {
     auto t = Table::create(dir / "T.DBF", {{"N", 'N', 8, 2}});
     for (size_t i = 0; i < std::size(texts); ++i) {
