@@ -483,18 +483,16 @@ void Table::Impl::checkWritable() const {
 uint32_t Table::Impl::memoPointer(const std::string& bytes, const Field& f) const {
   const char* p = bytes.data() + f.offset;
   if (f.length == 4) return getLE(reinterpret_cast<const unsigned char*>(p), 4);
+  // Blanks (or NULs) before the digits, and after them anything.
+  const std::string_view text(p, static_cast<size_t>(f.length));
+  size_t i = leadingBlanks(text);
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\0')) ++i;
   uint64_t v = 0;
-  bool digits = false;
-  for (int i = 0; i < f.length; ++i) {
-    const char c = p[i];
-    if (c == ' ' || c == '\0') {
-      if (digits) break;
-      continue;
-    }
+  for (; i < text.size() && text[i] != ' ' && text[i] != '\0'; ++i) {
+    const char c = text[i];
     if (c < '0' || c > '9') {
       throw TableError(name() + ": column " + f.name + " holds a damaged memo pointer");
     }
-    digits = true;
     v = v * 10 + static_cast<uint64_t>(c - '0');
     if (v > 0xFFFFFFFFull) throw TableError(name() + ": column " + f.name + " holds a damaged memo pointer");
   }
@@ -599,6 +597,32 @@ std::optional<std::string> formatNumber(double value, int width, int decimals) {
 }
 
 }  // namespace
+
+// The buffers of the last record dropped on this thread (its bytes, its
+// list of memos emptied), taken by the next one read. Once the thread's
+// objects are being destroyed, records keep their buffers.
+struct Record::Spare {
+  std::string bytes;
+  std::vector<PendingMemo> memos;
+  ~Spare() { gone = true; }
+  static thread_local Spare held;
+  static thread_local bool gone;
+  // Larger buffers are not kept: a record of a wide table is rare enough.
+  static constexpr size_t kMaxBytes = 4096;
+  static constexpr size_t kMaxMemos = 8;
+};
+
+thread_local Record::Spare Record::Spare::held;
+thread_local bool Record::Spare::gone = false;
+
+Record::~Record() {
+  if (Spare::gone) return;
+  if (bytes_.capacity() <= Spare::kMaxBytes) Spare::held.bytes = std::move(bytes_);
+  if (memos_.capacity() != 0 && memos_.capacity() <= Spare::kMaxMemos) {
+    memos_.clear();
+    Spare::held.memos = std::move(memos_);
+  }
+}
 
 bool Record::deleted() const { return !bytes_.empty() && bytes_[0] == '*'; }
 
@@ -1046,7 +1070,11 @@ Record Table::read(uint32_t recno) const {
   Record r;
   r.table_ = this;
   r.recno_ = recno;
-  r.bytes_ = impl_->readBytes(recno);
+  if (!Record::Spare::gone) {
+    r.bytes_ = std::move(Record::Spare::held.bytes);
+    r.memos_ = std::move(Record::Spare::held.memos);
+  }
+  impl_->readInto(recno, r.bytes_);
   return r;
 }
 
