@@ -502,8 +502,8 @@ class Tag final : public CdxTag {
 
     void move(bool forward) {
       if (!pos_.valid()) return;
-      tag_.owner_->trimAll();
       CdxTree& t = tag_.tree_;
+      // A step within the leaf loads no node, so the cache needs no trim.
       if (version_ == t.version() && evictions_ == t.evictions()) {
         const int idx = pos_.idx + (forward ? 1 : -1);
         if (idx >= 0 && idx < leaf_->count()) {
@@ -512,6 +512,7 @@ class Tag final : public CdxTag {
           return;
         }
       }
+      tag_.owner_->trimAll();
       if (version_ != t.version()) {
         // The tag changed under us: find our entry again (or the place it had).
         Pos p = t.lowerBound(cur_.key, cur_.recno, nullptr);

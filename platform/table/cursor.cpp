@@ -71,8 +71,20 @@ struct Cursor::Impl {
   // From it on, in the direction given, to the first visible entry in scope;
   // lands there, or returns false with the position unchanged.
   bool settle(std::unique_ptr<CdxTag::Iterator> cand, bool forward) {
-    while (cand && cand->valid()) {
-      const IndexEntry& e = cand->entry();
+    if (cand && settleOn(*cand, forward)) {
+      it = std::move(cand);
+      itGeneration = t().generation;
+      return true;
+    }
+    if (!cand) {
+      if (forward) eof = true; else bof = true;
+    }
+    return false;
+  }
+  // As settle, moving cand itself.
+  bool settleOn(CdxTag::Iterator& cand, bool forward) {
+    while (cand.valid()) {
+      const IndexEntry& e = cand.entry();
       if (!inScope(e.key)) break;
       if (visible(e.recno)) {
         if (key.size() == e.key.size()) {
@@ -81,12 +93,10 @@ struct Cursor::Impl {
           key = e.key;
         }
         recno = e.recno;
-        it = std::move(cand);
-        itGeneration = t().generation;
         eof = bof = false;
         return true;
       }
-      if (forward) cand->next(); else cand->prior();
+      if (forward) cand.next(); else cand.prior();
     }
     if (forward) eof = true; else bof = true;
     return false;
@@ -148,6 +158,18 @@ struct Cursor::Impl {
     if (!tg) {
       const uint32_t r = forward ? walk(recno + 1, 1) : (recno > 1 ? walk(recno - 1, -1) : 0);
       return land(r, forward);
+    }
+    if (it && itGeneration == t().generation) {
+      // The iterator kept stands on the current entry: it moves on itself.
+      try {
+        if (forward) it->next(); else it->prior();
+        if (settleOn(*it, forward)) return true;
+      } catch (...) {
+        it.reset();
+        throw;
+      }
+      it.reset();
+      return false;
     }
     bool exact = true;
     auto c = here(*tg, &exact);

@@ -43,18 +43,21 @@ class PageCache {
   // that lie side by side in the slots (a record mostly spans one or two);
   // nullptr when it does not. Reads nothing.
   const char* find(uint64_t offset, size_t n) const {
-    if (!slots_) return nullptr;
-    const uint64_t first = offset / kPageSize, last = (offset + n - 1) / kPageSize;
+    if (!slots_ || n == 0) return nullptr;
+    const uint64_t first = offset / kPageSize;
+    const size_t within = static_cast<size_t>(offset % kPageSize);
+    const size_t end = within + n;  // counted from the first page's start
+    const size_t last = (end - 1) / kPageSize;
     const uint32_t slot = static_cast<uint32_t>(first % kSlots);
-    if (slot + (last - first) >= kSlots) return nullptr;
-    for (uint64_t page = first; page <= last; ++page) {
-      const uint32_t at = slot + static_cast<uint32_t>(page - first);
-      if (slots_->held[at] != page + 1) return nullptr;
-      // Only the last page may be short, and then it must hold the end.
-      const uint64_t need = page < last ? kPageSize : (offset + n - 1) % kPageSize + 1;
-      if (slots_->length[at] < need) return nullptr;
+    if (slot + last >= kSlots) return nullptr;
+    const uint64_t* held = slots_->held + slot;
+    const uint32_t* length = slots_->length + slot;
+    // Only the last page may be short, and then it must hold the end.
+    for (size_t i = 0; i < last; ++i) {
+      if (held[i] != first + i + 1 || length[i] != kPageSize) return nullptr;
     }
-    return slots_->bytes + uint64_t{slot} * kPageSize + offset % kPageSize;
+    if (held[last] != first + last + 1 || length[last] < end - last * kPageSize) return nullptr;
+    return slots_->bytes + uint64_t{slot} * kPageSize + within;
   }
   // As find, reading the pages first when they are not here; nullptr when
   // the bytes would not lie side by side in the slots or the file does not
