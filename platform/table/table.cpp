@@ -142,6 +142,10 @@ size_t leadingBlanks(std::string_view s) {
 size_t trimmedLength(std::string_view s) {
   size_t n = s.size();
   if constexpr (std::endian::native == std::endian::little) {
+    for (uint64_t w[2]; n >= 16; n -= 16) {
+      std::memcpy(w, s.data() + n - 16, 16);
+      if (((w[0] ^ kBlanks) | (w[1] ^ kBlanks)) != 0) break;
+    }
     for (uint64_t w; n >= 8; n -= 8) {
       std::memcpy(&w, s.data() + n - 8, 8);
       if (const uint64_t x = w ^ kBlanks) {
@@ -538,31 +542,27 @@ inline const Field& fieldOf(const Table* table, int field) {
 bool parseDecimal(std::string_view text, double& value) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) i = 1;
+  const size_t size = text.size();
+  const bool negative = size > 0 && text[0] == '-';
+  size_t i = negative ? 1 : 0;
+  const auto digit = [&text](size_t at) { return static_cast<unsigned>(text[at] - '0') <= 9; };
   uint64_t whole = 0;
-  int digits = 0, decimals = -1;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      if (++digits > 15) return false;
-      whole = whole * 10 + static_cast<uint64_t>(c - '0');
-      if (decimals >= 0) ++decimals;
-    } else if (c == '.' && decimals < 0) {
-      decimals = 0;
-    } else {
-      return false;
-    }
+  size_t digits = 0;
+  for (; i < size && digit(i); ++i, ++digits) whole = whole * 10 + static_cast<uint64_t>(text[i] - '0');
+  size_t decimals = 0;
+  if (i < size && text[i] == '.') {
+    for (++i; i < size && digit(i); ++i, ++decimals) whole = whole * 10 + static_cast<uint64_t>(text[i] - '0');
   }
-  if (digits == 0) return false;
+  digits += decimals;
+  // Sixteen digits or more may have run past an exact whole number.
+  if (i != size || digits == 0 || digits > 15) return false;
   double v = static_cast<double>(whole);
   if (decimals > 0) v /= kPowers[decimals];
   value = negative ? -v : v;
   return true;
 }
 
-std::string_view raw(const std::string& bytes, const Field& f) {
+inline std::string_view raw(const std::string& bytes, const Field& f) {
   return std::string_view(bytes).substr(f.offset, f.length);
 }
 
@@ -634,6 +634,8 @@ std::string Record::getString(int field) const {
       return trimBoth(raw(bytes_, f));
     case 'M':
       return getMemo(field);
+    case 'C':
+      return trimRight(raw(bytes_, f));
     default:
       if (isBinaryType(f.type, f.length)) return std::string(raw(bytes_, f));
       return trimRight(raw(bytes_, f));
@@ -645,7 +647,10 @@ std::optional<double> Record::getNumber(int field) const {
   if (f.type != 'N' && f.type != 'F') return std::nullopt;
   std::string_view digits = raw(bytes_, f);
   digits.remove_prefix(leadingBlanks(digits));
-  digits = digits.substr(0, trimmedLength(digits));
+  // A number stands at the right of its column: mostly nothing to cut there.
+  if (!digits.empty() && (digits.back() == ' ' || digits.back() == '\0')) {
+    digits = digits.substr(0, trimmedLength(digits));
+  }
   if (digits.empty()) return std::nullopt;
   // The usual text ("  12", "-3.50") is parsed in place; anything from_chars
   // does not take whole ("+5", hexadecimal) goes to strtod as before.
