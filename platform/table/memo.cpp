@@ -83,6 +83,12 @@ std::string MemoFile::problem(uint32_t block) const {
 }
 
 std::string MemoFile::read(uint32_t block, uint32_t* type) const {
+  std::string text;
+  read(block, text, type);
+  return text;
+}
+
+void MemoFile::read(uint32_t block, std::string& text, uint32_t* type) const {
   // One read brings the block header and, for most memos, the whole text (a
   // scene's text is a few hundred bytes); a longer one takes a second read.
   const uint64_t at = uint64_t{block} * blockSize_;
@@ -99,12 +105,11 @@ std::string MemoFile::read(uint32_t block, uint32_t* type) const {
   if (type) *type = getBE32(h);
   // The text as read, the rest read on into the string.
   const size_t have = static_cast<size_t>(std::min<uint64_t>(length, got - 8));
-  std::string text(buf + 8, have);
+  text.assign(buf + 8, have);
   if (have < length) {
     text.resize(static_cast<size_t>(length));
     file_.readExact(at + 8 + have, text.data() + have, length - have);
   }
-  return text;
 }
 
 std::string MemoFile::encode(std::string_view text, uint32_t type) const {

@@ -492,12 +492,13 @@ uint32_t Table::Impl::memoPointer(const std::string& bytes, const Field& f) cons
   size_t i = leadingBlanks(text);
   while (i < text.size() && (text[i] == ' ' || text[i] == '\0')) ++i;
   uint64_t v = 0;
-  for (; i < text.size() && text[i] != ' ' && text[i] != '\0'; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') {
+  for (; i < text.size(); ++i) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+    if (digit > 9) {
+      if (text[i] == ' ' || text[i] == '\0') break;
       throw TableError(name() + ": column " + f.name + " holds a damaged memo pointer");
     }
-    v = v * 10 + static_cast<uint64_t>(c - '0');
+    v = v * 10 + digit;
     if (v > 0xFFFFFFFFull) throw TableError(name() + ": column " + f.name + " holds a damaged memo pointer");
   }
   return static_cast<uint32_t>(v);
@@ -599,17 +600,20 @@ std::optional<std::string> formatNumber(double value, int width, int decimals) {
 }  // namespace
 
 // The buffers of the last record dropped on this thread (its bytes, its
-// list of memos emptied), taken by the next one read. Once the thread's
-// objects are being destroyed, records keep their buffers.
+// list of memos emptied, the text of its first memo), taken by the next one
+// read. Once the thread's objects are being destroyed, records keep their
+// buffers.
 struct Record::Spare {
   std::string bytes;
   std::vector<PendingMemo> memos;
+  std::string memoText;
   ~Spare() { gone = true; }
   static thread_local Spare held;
   static thread_local bool gone;
   // Larger buffers are not kept: a record of a wide table is rare enough.
   static constexpr size_t kMaxBytes = 4096;
   static constexpr size_t kMaxMemos = 8;
+  static constexpr size_t kMaxMemoText = 64 * 1024;
 };
 
 thread_local Record::Spare Record::Spare::held;
@@ -619,6 +623,9 @@ Record::~Record() {
   if (Spare::gone) return;
   if (bytes_.capacity() <= Spare::kMaxBytes) Spare::held.bytes = std::move(bytes_);
   if (memos_.capacity() != 0 && memos_.capacity() <= Spare::kMaxMemos) {
+    if (!memos_.empty() && memos_.front().text.capacity() <= Spare::kMaxMemoText) {
+      Spare::held.memoText = std::move(memos_.front().text);
+    }
     memos_.clear();
     Spare::held.memos = std::move(memos_);
   }
@@ -674,7 +681,9 @@ std::string Record::getMemo(int field) const {
   auto& impl = table_->impl();
   const uint32_t block = impl.memoPointer(bytes_, f);
   std::string text;
-  if (block != 0 && impl.memo) text = impl.memo->read(block);
+  if (!Spare::gone) text = std::move(Spare::held.memoText);
+  text.clear();
+  if (block != 0 && impl.memo) impl.memo->read(block, text);
   memos_.push_back({field, std::move(text), false});
   return memos_.back().text;
 }

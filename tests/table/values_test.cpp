@@ -145,6 +145,14 @@ TEST(Values, ARecordKeptWhileOthersAreReadAndDroppedKeepsItsOwnValues) {
   EXPECT_EQ(kept.bytes(), keptBytes);
   EXPECT_EQ(kept.getString(0), "name3");
   EXPECT_EQ(kept.getMemo(3), "memo of 3");
+  // A record without a memo, read after one whose memo was read.
+  Record none = t->blank();
+  const uint32_t noMemo = t->append(none);
+  {
+    Record before = t->read(20);
+    EXPECT_EQ(before.getMemo(3), "memo of 20");
+  }
+  EXPECT_EQ(t->read(noMemo).getMemo(3), "");
   {
     Record moved = std::move(copy);
     EXPECT_EQ(moved.getMemo(3), "memo of 3");
