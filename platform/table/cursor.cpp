@@ -30,8 +30,9 @@ struct Cursor::Impl {
   mutable CdxTag* orderTag = nullptr;
   mutable uint64_t orderTagIndex = 0;
   CdxTag* tag() const {
-    if (order.empty()) return nullptr;
+    // Set only for a tag's order (setOrder clears it).
     if (orderTag && orderTagIndex == t().indexVersion) return orderTag;
+    if (order.empty()) return nullptr;
     CdxTag* tg = t().tag(order);
     if (!tg) throw TableError(t().name() + ": there is no index tag \"" + order + "\"");
     orderTag = tg;
@@ -39,7 +40,9 @@ struct Cursor::Impl {
     return tg;
   }
 
-  bool inScope(const std::string& k) const { return !scoped || k.compare(0, prefix.size(), prefix) == 0; }
+  bool inScope(const std::string& k) const {
+    return !scoped || (k.size() >= prefix.size() && std::memcmp(k.data(), prefix.data(), prefix.size()) == 0);
+  }
 
   void none() {
     recno = 0;

@@ -387,10 +387,7 @@ void Table::Impl::readInto(uint32_t recno, std::string& out) const {
 
 void MarkCache::store(uint32_t firstRecno, const char* bytes, uint32_t records, uint32_t recordLength) {
   const uint32_t run = (firstRecno - 1) / perRun_;
-  auto& chunk = chunks_[run % kRuns / kChunkRuns];
-  if (!chunk) chunk.reset(new Run[kChunkRuns]);
-  inUse_ = true;
-  Run& r = chunk[run % kRuns % kChunkRuns];
+  Run& r = at(run);
   r = Run{run, 0, 0};
   for (uint32_t i = 0; i < records && i < perRun_; ++i) {
     // A damaged mark stays unknown, so that a change over it reads it again.
@@ -407,17 +404,6 @@ void MarkCache::patch(uint32_t recno, bool deleted) {
   if (!r || r->run != run) return;
   r->known |= bit;
   if (deleted) r->deleted |= bit; else r->deleted &= ~bit;
-}
-
-void MarkCache::note(uint32_t recno, bool deleted) {
-  const uint32_t i = recno - 1, run = i / perRun_, bit = uint32_t{1} << (i % perRun_);
-  auto& chunk = chunks_[run % kRuns / kChunkRuns];
-  if (!chunk) chunk.reset(new Run[kChunkRuns]);
-  inUse_ = true;
-  Run& r = chunk[run % kRuns % kChunkRuns];
-  if (r.run != run) r = Run{run, 0, 0};
-  r.known |= bit;
-  if (deleted) r.deleted |= bit; else r.deleted &= ~bit;
 }
 
 void MarkCache::clear() {

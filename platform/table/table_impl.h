@@ -127,7 +127,13 @@ class MarkCache {
   void patch(uint32_t recno, bool deleted);
   // A record's mark as read alone; its run's other marks stay known when
   // the run is the one held.
-  void note(uint32_t recno, bool deleted);
+  void note(uint32_t recno, bool deleted) {
+    const uint32_t i = recno - 1, run = i / perRun_, bit = uint32_t{1} << (i % perRun_);
+    Run& r = at(run);
+    if (r.run != run) r = Run{run, 0, 0};
+    r.known |= bit;
+    if (deleted) r.deleted |= bit; else r.deleted &= ~bit;
+  }
   void clear();
 
  private:
@@ -142,6 +148,14 @@ class MarkCache {
     return chunk ? &chunk[slot % kChunkRuns] : nullptr;
   }
   Run* find(uint32_t run) { return const_cast<Run*>(std::as_const(*this).find(run)); }
+  // The slot of a run, its chunk made when it is not there yet.
+  Run& at(uint32_t run) {
+    const uint32_t slot = run % kRuns;
+    auto& chunk = chunks_[slot / kChunkRuns];
+    if (!chunk) chunk.reset(new Run[kChunkRuns]);
+    inUse_ = true;
+    return chunk[slot % kChunkRuns];
+  }
   std::unique_ptr<Run[]> chunks_[kRuns / kChunkRuns];
   uint32_t perRun_ = kMaxPerRun;
   bool inUse_ = false;
