@@ -91,6 +91,28 @@ std::string upperAscii(std::string_view s) {
   return out;
 }
 
+// Copies n bytes between ranges that do not overlap; the few bytes of a
+// packed key's parts without a call for most of them.
+inline void copyShort(char* dst, const char* src, size_t n) {
+  if (n > 16) {
+    std::memcpy(dst, src, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+
 std::string rtrim(std::string_view s) {
   size_t n = s.size();
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
@@ -905,8 +927,8 @@ void CdxTree::decode(const uint8_t* buf, Node& n) const {
     if (end < floor + stored) damaged(at() + ": its keys overrun the entry table");
     end -= stored;
     char* k = n.keys.data() + static_cast<size_t>(i) * kl;
-    if (dup) std::memcpy(k, k - kl, dup);
-    std::memcpy(k + dup, buf + end, stored);
+    copyShort(k, k - kl, dup);
+    copyShort(k + dup, reinterpret_cast<const char*>(buf) + end, stored);
     n.recs[static_cast<size_t>(i)] = rec;
     // In order after the key before it (as checkOrder checks): the two share
     // their first dup bytes, so the byte after those mostly decides.
