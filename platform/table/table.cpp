@@ -369,10 +369,10 @@ void Table::Impl::readInto(uint32_t recno, std::string& out) const {
                      std::to_string(count) + ")");
   }
   const uint64_t at = offsetOf(recno);
-  // A record a walk has just looked at is in the cache: copied from there
-  // at once, without filling the buffer first.
+  // Copied from the cache where it holds the record (a walk has mostly just
+  // read its mark) or reads it in, without filling the buffer first.
   if (!(journal && journal->inChange())) {
-    if (const char* held = cache.find(at, recordLength)) {
+    if (const char* held = cache.load(dbf, at, recordLength)) {
       if (out.size() == recordLength) {
         std::memcpy(out.data(), held, recordLength);
       } else {
