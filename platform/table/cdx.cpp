@@ -91,6 +91,28 @@ std::string upperAscii(std::string_view s) {
   return out;
 }
 
+// Copies n bytes between ranges that do not overlap; the few bytes of a
+// packed key's parts without a call for most of them.
+inline void copyShort(char* dst, const char* src, size_t n) {
+  if (n > 16) {
+    std::memcpy(dst, src, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+
 std::string rtrim(std::string_view s) {
   size_t n = s.size();
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
@@ -158,6 +180,9 @@ class CdxTree {
   uint32_t header() const { return header_; }
   uint32_t root() const { return root_; }
   uint64_t version() const { return version_; }
+  // Counts the times cached nodes were dropped: a Node& held across public
+  // operations is good while both this and version() stay the same.
+  uint64_t evictions() const { return evictions_; }
 
   void readHeader();
   void takeHeader(const uint8_t* h);  // from the header's bytes, read already
@@ -192,6 +217,7 @@ class CdxTree {
     cache_.clear();
     dirtyList_.clear();
     ++version_;
+    ++evictions_;
   }
   void flush();
 
@@ -202,7 +228,7 @@ class CdxTree {
     int c = std::memcmp(a.data(), b.data(), static_cast<size_t>(keyLen_));
     return descending_ ? -c : c;
   }
-  void checkOrder(const Node& n, const std::string& at) const;
+  void checkOrder(const Node& n) const;
   int cmpEntry(std::string_view ka, uint32_t ra, std::string_view kb, uint32_t rb) const {
     int c = cmpKey(ka, kb);
     if (c != 0) return c;
@@ -235,10 +261,18 @@ class CdxTree {
   Pos seekPrefix(std::string_view prefix);
   Pos lowerBound(std::string_view key, uint32_t rec, std::vector<Step>* path);
   Pos advance(Pos p, const IndexEntry& cur, bool forward);
-  void load(Pos p, IndexEntry& e) {
-    Node& n = node(p.leaf);
-    e.key.assign(keyAt(n, p.idx));
-    e.recno = n.recs[static_cast<size_t>(p.idx)];
+  void load(Pos p, IndexEntry& e) { loadFrom(node(p.leaf), p.idx, e); }
+  // As load, from a node at hand (an iterator's leaf): the key is copied
+  // over the one e holds, without a new string.
+  void loadFrom(Node& n, int idx, IndexEntry& e) {
+    n.lastUse = ++clock_;
+    const char* k = n.keys.data() + static_cast<size_t>(idx) * keyLen_;
+    if (e.key.size() == static_cast<size_t>(keyLen_)) {
+      std::memcpy(e.key.data(), k, static_cast<size_t>(keyLen_));
+    } else {
+      e.key.assign(k, static_cast<size_t>(keyLen_));
+    }
+    e.recno = n.recs[static_cast<size_t>(idx)];
   }
   uint64_t countPrefix(std::string_view prefix);
 
@@ -352,6 +386,7 @@ class CdxTree {
   size_t trimAt_ = kCacheLimit;
   uint64_t clock_ = 0;
   uint64_t version_ = 0;
+  uint64_t evictions_ = 0;
   std::vector<BuildLevel> build_;
   uint32_t buildFirst_ = kNone;  // the empty root's node, used for the first leaf
 };
@@ -465,11 +500,14 @@ class Tag final : public CdxTag {
     return inOrder && seen == count && sum == hash;
   }
 
+  // Keeps the leaf it stands in, so that a step within it costs no lookup of
+  // the node; the leaf is looked up again once the tag changed or the cache
+  // dropped nodes.
   class Iter final : public Iterator {
    public:
     Iter(Tag& tag, Pos p) : tag_(tag), pos_(p) {
-      if (pos_.valid()) tag_.tree_.load(pos_, cur_);
       version_ = tag_.tree_.version();
+      if (pos_.valid()) enter();
     }
     bool valid() const override { return pos_.valid(); }
     const IndexEntry& entry() const override { return cur_; }
@@ -477,46 +515,54 @@ class Tag final : public CdxTag {
     void prior() override { move(false); }
 
    private:
+    // Takes the entry at pos_ and its leaf.
+    void enter() {
+      CdxTree& t = tag_.tree_;
+      leaf_ = &t.node(pos_.leaf);
+      evictions_ = t.evictions();
+      t.loadFrom(*leaf_, pos_.idx, cur_);
+    }
+
     void move(bool forward) {
       if (!pos_.valid()) return;
-      tag_.owner_->trimAll();
       CdxTree& t = tag_.tree_;
+      // A step within the leaf loads no node, so the cache needs no trim.
+      if (version_ == t.version() && evictions_ == t.evictions()) {
+        const int idx = pos_.idx + (forward ? 1 : -1);
+        if (idx >= 0 && idx < leaf_->count()) {
+          pos_.idx = idx;
+          t.loadFrom(*leaf_, idx, cur_);
+          return;
+        }
+      }
+      tag_.owner_->trimAll();
       if (version_ != t.version()) {
         // The tag changed under us: find our entry again (or the place it had).
         Pos p = t.lowerBound(cur_.key, cur_.recno, nullptr);
         version_ = t.version();
-        if (p.valid()) {
-          IndexEntry at;
-          t.load(p, at);
-          if (!(at.recno == cur_.recno && at.key == cur_.key)) {
-            if (forward) {
-              pos_ = p;
-              cur_ = std::move(at);
-              return;
-            }
-            pos_ = p;  // step back from the entry after ours
-            cur_ = std::move(at);
-          } else {
-            pos_ = p;
-          }
-        } else {
-          if (forward) {
-            pos_ = Pos{};
-            return;
-          }
-          pos_ = t.lastPos();
-          if (pos_.valid()) t.load(pos_, cur_);
+        if (!p.valid()) {
+          pos_ = forward ? Pos{} : t.lastPos();
+          if (pos_.valid()) enter();
           return;
         }
+        IndexEntry at;
+        t.load(p, at);
+        const bool ours = at.recno == cur_.recno && at.key == cur_.key;
+        pos_ = p;
+        enter();
+        // Forward, the entry after ours is the next one; back, step from it.
+        if (!ours && forward) return;
       }
       pos_ = t.advance(pos_, cur_, forward);
-      if (pos_.valid()) t.load(pos_, cur_);
+      if (pos_.valid()) enter();
     }
 
     Tag& tag_;
     Pos pos_;
     IndexEntry cur_;
     uint64_t version_ = 0;
+    Node* leaf_ = nullptr;     // pos_'s node, while evictions_ is the tree's
+    uint64_t evictions_ = 0;
   };
 
   std::unique_ptr<Iterator> first() override {
@@ -696,6 +742,7 @@ void CdxTree::trim() {
     clean.resize(excess);
   }
   for (const auto& [use, off] : clean) cache_.erase(off);
+  if (!clean.empty()) ++evictions_;
   // Modified nodes stay until the change commits; look again only once the
   // cache has grown well past them.
   trimAt_ = std::max(kCacheLimit, cache_.size() * 2);
@@ -821,18 +868,19 @@ void CdxTree::encode(const Node& n, uint8_t* out) const {
 }
 
 void CdxTree::decode(const uint8_t* buf, Node& n) const {
-  const std::string at = "the node at " + hex(n.offset);
+  // The words of a message, made only when there is one to give.
+  const auto at = [&n] { return "the node at " + hex(n.offset); };
   n.attributes = rd16(buf);
   int count = rd16(buf + 2);
   n.left = rd32(buf + 4);
   n.right = rd32(buf + 8);
-  if (n.attributes > 3) damaged(at + " has unknown attributes " + hex(n.attributes));
+  if (n.attributes > 3) damaged(at() + " has unknown attributes " + hex(n.attributes));
   n.leaf = (n.attributes & 2) != 0;
   const size_t kl = static_cast<size_t>(keyLen_);
-  n.keys.resize(static_cast<size_t>(count) * kl);
   n.recs.resize(static_cast<size_t>(count));
   if (!n.leaf) {
-    if (static_cast<size_t>(count) * (kl + 8) > kInteriorArea) damaged(at + " claims " + std::to_string(count) + " keys");
+    if (static_cast<size_t>(count) * (kl + 8) > kInteriorArea) damaged(at() + " claims " + std::to_string(count) + " keys");
+    n.keys.resize(static_cast<size_t>(count) * kl);
     n.kids.resize(static_cast<size_t>(count));
     const uint8_t* p = buf + 12;
     for (int i = 0; i < count; ++i) {
@@ -841,7 +889,7 @@ void CdxTree::decode(const uint8_t* buf, Node& n) const {
       n.kids[static_cast<size_t>(i)] = rd32be(p + kl + 4);
       p += kl + 8;
     }
-    checkOrder(n, at);
+    checkOrder(n);
     return;
   }
   n.freeField = rd16(buf + 12);
@@ -849,38 +897,58 @@ void CdxTree::decode(const uint8_t* buf, Node& n) const {
   uint32_t dupMask = buf[18], trailMask = buf[19];
   int recBits = buf[20], dupBits = buf[21], trailBits = buf[22], bytes = buf[23];
   if (bytes < 1 || bytes > 8 || recBits > 32 || recBits + dupBits + trailBits > bytes * 8) {
-    damaged(at + " has an impossible entry packing");
+    damaged(at() + " has an impossible entry packing");
   }
   size_t table = static_cast<size_t>(count) * static_cast<size_t>(bytes);
-  if (table > kLeafArea) damaged(at + " claims " + std::to_string(count) + " keys");
+  if (table > kLeafArea) damaged(at() + " claims " + std::to_string(count) + " keys");
+  // Every key starts as filler, so that an entry's trailing filler needs no
+  // writing of its own.
+  n.keys.assign(static_cast<size_t>(count) * kl, fill_);
   size_t end = kNodeSize;
   size_t floor = 24 + table;
+  const uint64_t entryMask = bytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
   for (int i = 0; i < count; ++i) {
     uint64_t v = 0;
-    const uint8_t* e = buf + 24 + static_cast<size_t>(i) * static_cast<size_t>(bytes);
-    for (int b = 0; b < bytes; ++b) v |= static_cast<uint64_t>(e[b]) << (8 * b);
+    const size_t from = 24 + static_cast<size_t>(i) * static_cast<size_t>(bytes);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (from + 8 <= kNodeSize) {
+        std::memcpy(&v, buf + from, 8);
+        v &= entryMask;
+      } else {
+        for (int b = 0; b < bytes; ++b) v |= static_cast<uint64_t>(buf[from + b]) << (8 * b);
+      }
+    } else {
+      for (int b = 0; b < bytes; ++b) v |= static_cast<uint64_t>(buf[from + b]) << (8 * b);
+    }
     uint32_t rec = static_cast<uint32_t>(v & recMask);
     size_t dup = static_cast<size_t>((v >> recBits) & dupMask);
     size_t trail = static_cast<size_t>((v >> (recBits + dupBits)) & trailMask);
-    if (dup + trail > kl || (i == 0 && dup != 0)) damaged(at + ": entry " + std::to_string(i + 1) + " does not decode");
+    if (dup + trail > kl || (i == 0 && dup != 0)) damaged(at() + ": entry " + std::to_string(i + 1) + " does not decode");
     size_t stored = kl - dup - trail;
-    if (end < floor + stored) damaged(at + ": its keys overrun the entry table");
+    if (end < floor + stored) damaged(at() + ": its keys overrun the entry table");
     end -= stored;
     char* k = n.keys.data() + static_cast<size_t>(i) * kl;
-    if (dup) std::memcpy(k, k - kl, dup);
-    std::memcpy(k + dup, buf + end, stored);
-    std::memset(k + dup + stored, fill_, trail);
+    copyShort(k, k - kl, dup);
+    copyShort(k + dup, reinterpret_cast<const char*>(buf) + end, stored);
     n.recs[static_cast<size_t>(i)] = rec;
+    // In order after the key before it (as checkOrder checks): the two share
+    // their first dup bytes, so the byte after those mostly decides.
+    if (i > 0 && dup < kl) {
+      const char* prev = k - kl;
+      const auto before = static_cast<unsigned char>(prev[dup]), here = static_cast<unsigned char>(k[dup]);
+      const bool wrong = before == here ? cmpKey(std::string_view(prev, kl), std::string_view(k, kl)) > 0
+                                        : (before > here) != descending_;
+      if (wrong) damaged(at() + " holds its keys out of order");
+    }
   }
   n.freeFound = end - floor;
-  checkOrder(n, at);
 }
 
 // A node whose keys are out of order would send a search, and the change
 // made at its end, to the wrong place.
-void CdxTree::checkOrder(const Node& n, const std::string& at) const {
+void CdxTree::checkOrder(const Node& n) const {
   for (int i = 1; i < n.count(); ++i) {
-    if (cmpKey(keyAt(n, i - 1), keyAt(n, i)) > 0) damaged(at + " holds its keys out of order");
+    if (cmpKey(keyAt(n, i - 1), keyAt(n, i)) > 0) damaged("the node at " + hex(n.offset) + " holds its keys out of order");
   }
 }
 
@@ -1256,6 +1324,7 @@ void CdxTree::rebuild(std::vector<IndexEntry> entries) {
   cache_.clear();
   dirtyList_.clear();
   ++version_;
+  ++evictions_;
   free_ = kNone;
   headerDirty_ = true;
   size_t nextReuse = 0;

@@ -1,4 +1,7 @@
 #include "table/table.h"
+
+#include <cstring>
+
 #include "table/table_impl.h"
 
 namespace plotkit::table {
@@ -27,8 +30,9 @@ struct Cursor::Impl {
   mutable CdxTag* orderTag = nullptr;
   mutable uint64_t orderTagIndex = 0;
   CdxTag* tag() const {
-    if (order.empty()) return nullptr;
+    // Set only for a tag's order (setOrder clears it).
     if (orderTag && orderTagIndex == t().indexVersion) return orderTag;
+    if (order.empty()) return nullptr;
     CdxTag* tg = t().tag(order);
     if (!tg) throw TableError(t().name() + ": there is no index tag \"" + order + "\"");
     orderTag = tg;
@@ -36,7 +40,9 @@ struct Cursor::Impl {
     return tg;
   }
 
-  bool inScope(const std::string& k) const { return !scoped || k.compare(0, prefix.size(), prefix) == 0; }
+  bool inScope(const std::string& k) const {
+    return !scoped || (k.size() >= prefix.size() && std::memcmp(k.data(), prefix.data(), prefix.size()) == 0);
+  }
 
   void none() {
     recno = 0;
@@ -68,18 +74,32 @@ struct Cursor::Impl {
   // From it on, in the direction given, to the first visible entry in scope;
   // lands there, or returns false with the position unchanged.
   bool settle(std::unique_ptr<CdxTag::Iterator> cand, bool forward) {
-    while (cand && cand->valid()) {
-      const IndexEntry& e = cand->entry();
+    if (cand && settleOn(*cand, forward)) {
+      it = std::move(cand);
+      itGeneration = t().generation;
+      return true;
+    }
+    if (!cand) {
+      if (forward) eof = true; else bof = true;
+    }
+    return false;
+  }
+  // As settle, moving cand itself.
+  bool settleOn(CdxTag::Iterator& cand, bool forward) {
+    while (cand.valid()) {
+      const IndexEntry& e = cand.entry();
       if (!inScope(e.key)) break;
       if (visible(e.recno)) {
-        key = e.key;
+        if (key.size() == e.key.size()) {
+          std::memcpy(key.data(), e.key.data(), key.size());
+        } else {
+          key = e.key;
+        }
         recno = e.recno;
-        it = std::move(cand);
-        itGeneration = t().generation;
         eof = bof = false;
         return true;
       }
-      if (forward) cand->next(); else cand->prior();
+      if (forward) cand.next(); else cand.prior();
     }
     if (forward) eof = true; else bof = true;
     return false;
@@ -142,6 +162,18 @@ struct Cursor::Impl {
       const uint32_t r = forward ? walk(recno + 1, 1) : (recno > 1 ? walk(recno - 1, -1) : 0);
       return land(r, forward);
     }
+    if (it && itGeneration == t().generation) {
+      // The iterator kept stands on the current entry: it moves on itself.
+      try {
+        if (forward) it->next(); else it->prior();
+        if (settleOn(*it, forward)) return true;
+      } catch (...) {
+        it.reset();
+        throw;
+      }
+      it.reset();
+      return false;
+    }
     bool exact = true;
     auto c = here(*tg, &exact);
     if (exact) {
@@ -149,11 +181,8 @@ struct Cursor::Impl {
     } else if (!forward) {
       if (c->valid()) c->prior(); else c = tg->last();
     }
-    const std::string keepKey = key;
-    const uint32_t keepRecno = recno;
+    // A settle that finds nothing leaves key and recno as they were.
     if (settle(std::move(c), forward)) return true;
-    key = keepKey;
-    recno = keepRecno;
     it.reset();
     return false;
   }

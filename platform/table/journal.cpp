@@ -708,7 +708,7 @@ size_t Journal::read(const File& file, uint64_t offset, char* out, size_t n) con
   n = static_cast<size_t>(std::min<uint64_t>(n, f.size - offset));
   if (f.pages.empty()) {
     const size_t got = file.readDirect(offset, out, n);
-    std::memset(out + got, 0, n - got);
+    if (got < n) std::memset(out + got, 0, n - got);
     return n;
   }
   size_t done = 0;

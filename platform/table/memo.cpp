@@ -83,26 +83,33 @@ std::string MemoFile::problem(uint32_t block) const {
 }
 
 std::string MemoFile::read(uint32_t block, uint32_t* type) const {
+  std::string text;
+  read(block, text, type);
+  return text;
+}
+
+void MemoFile::read(uint32_t block, std::string& text, uint32_t* type) const {
   // One read brings the block header and, for most memos, the whole text (a
   // scene's text is a few hundred bytes); a longer one takes a second read.
   const uint64_t at = uint64_t{block} * blockSize_;
   const uint64_t size = file_.size();
-  std::string buf;
+  char buf[1024];
+  size_t got = 0;
   if (block >= firstBlock() && at + 8 <= size) {
-    buf.resize(static_cast<size_t>(std::min<uint64_t>(size - at, 1024)));
-    buf.resize(file_.read(at, buf.data(), buf.size()));
+    got = file_.read(at, buf, static_cast<size_t>(std::min<uint64_t>(size - at, sizeof buf)));
   }
-  if (buf.size() < 8) throw TableError(file_.name() + ": " + problem(block));
-  const auto* h = reinterpret_cast<const unsigned char*>(buf.data());
+  if (got < 8) throw TableError(file_.name() + ": " + problem(block));
+  const auto* h = reinterpret_cast<const unsigned char*>(buf);
   const uint64_t length = getBE32(h + 4);
   if (length > kMaxMemo || length > size - at - 8) throw TableError(file_.name() + ": " + problem(block));
   if (type) *type = getBE32(h);
-  // The text in place of the buffer: the header out, the rest read on.
-  const size_t have = static_cast<size_t>(std::min<uint64_t>(length, buf.size() - 8));
-  buf.erase(0, 8);
-  buf.resize(static_cast<size_t>(length));
-  if (have < length) file_.readExact(at + 8 + have, buf.data() + have, length - have);
-  return buf;
+  // The text as read, the rest read on into the string.
+  const size_t have = static_cast<size_t>(std::min<uint64_t>(length, got - 8));
+  text.assign(buf + 8, have);
+  if (have < length) {
+    text.resize(static_cast<size_t>(length));
+    file_.readExact(at + 8 + have, text.data() + have, length - have);
+  }
 }
 
 std::string MemoFile::encode(std::string_view text, uint32_t type) const {

@@ -31,6 +31,8 @@ class MemoFile {
   // The memo at block (its type too when asked); TableError for a pointer
   // or a length that leads outside the file.
   std::string read(uint32_t block, uint32_t* type = nullptr) const;
+  // As read, into text (whose buffer it reuses).
+  void read(uint32_t block, std::string& text, uint32_t* type = nullptr) const;
   // Stores text: in the blocks of the memo at oldBlock when it still fits
   // there, else in new blocks at the end. Returns the memo's block, 0 for
   // an empty text. The header's next free block is written when it moved.

@@ -1,6 +1,7 @@
 #include "table/table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -146,20 +147,46 @@ std::optional<File> openCompanion(const std::filesystem::path& dbf, std::string_
   return File::open(p, mode);
 }
 
-std::string trimRight(std::string_view s) {
-  size_t n = s.size();
-  // A column is mostly blanks at its end: eight of them at a time first.
-  constexpr uint64_t kBlanks = 0x2020202020202020ull;
-  for (uint64_t w; n >= 8 && (std::memcpy(&w, s.data() + n - 8, 8), w == kBlanks);) n -= 8;
-  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
-  return std::string(s.substr(0, n));
+constexpr uint64_t kBlanks = 0x2020202020202020ull;
+
+// The blanks s starts with (a number is right-aligned in its column): eight
+// of them at a time first.
+size_t leadingBlanks(std::string_view s) {
+  size_t b = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (uint64_t w; b + 8 <= s.size(); b += 8) {
+      std::memcpy(&w, s.data() + b, 8);
+      if (const uint64_t x = w ^ kBlanks) return b + static_cast<size_t>(std::countr_zero(x)) / 8;
+    }
+  }
+  while (b < s.size() && s[b] == ' ') ++b;
+  return b;
 }
 
-std::string trimBoth(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return trimRight(s.substr(b));
+// The length of s without its trailing blanks and NULs. A column is mostly
+// blanks at its end: eight of them at a time first.
+size_t trimmedLength(std::string_view s) {
+  size_t n = s.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    for (uint64_t w[2]; n >= 16; n -= 16) {
+      std::memcpy(w, s.data() + n - 16, 16);
+      if (((w[0] ^ kBlanks) | (w[1] ^ kBlanks)) != 0) break;
+    }
+    for (uint64_t w; n >= 8; n -= 8) {
+      std::memcpy(&w, s.data() + n - 8, 8);
+      if (const uint64_t x = w ^ kBlanks) {
+        n -= static_cast<size_t>(std::countl_zero(x)) / 8;
+        break;
+      }
+    }
+  }
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+  return n;
 }
+
+std::string trimRight(std::string_view s) { return std::string(s.substr(0, trimmedLength(s))); }
+
+std::string trimBoth(std::string_view s) { return trimRight(s.substr(leadingBlanks(s))); }
 
 // An earlier version of the engine kept a journal beside each table, and
 // replayed it without asking whether it belonged to the files. Such a journal
@@ -313,7 +340,7 @@ void PageCache::fetch(const File& file, uint64_t first, uint64_t last) {
   nextInOrder_ = last + 1;
 }
 
-bool PageCache::read(const File& file, uint64_t offset, char* out, size_t n) {
+bool PageCache::readPages(const File& file, uint64_t offset, char* out, size_t n) {
   while (n > 0) {
     const uint64_t index = offset / kPageSize;
     const uint32_t slot = static_cast<uint32_t>(index % kSlots);
@@ -362,21 +389,36 @@ void Table::Impl::readAt(uint64_t offset, char* out, size_t n) const {
 }
 
 std::string Table::Impl::readBytes(uint32_t recno) const {
+  std::string bytes;
+  readInto(recno, bytes);
+  return bytes;
+}
+
+void Table::Impl::readInto(uint32_t recno, std::string& out) const {
   if (recno < 1 || recno > count) {
     throw TableError(name() + ": record " + std::to_string(recno) + " does not exist (the table has " +
                      std::to_string(count) + ")");
   }
-  std::string bytes(recordLength, '\0');
-  readAt(offsetOf(recno), bytes.data(), recordLength);
-  return bytes;
+  const uint64_t at = offsetOf(recno);
+  // Copied from the cache where it holds the record (a walk has mostly just
+  // read its mark) or reads it in, without filling the buffer first.
+  if (!(journal && journal->inChange())) {
+    if (const char* held = cache.load(dbf, at, recordLength)) {
+      if (out.size() == recordLength) {
+        std::memcpy(out.data(), held, recordLength);
+      } else {
+        out.assign(held, recordLength);
+      }
+      return;
+    }
+  }
+  out.resize(recordLength);
+  readAt(at, out.data(), recordLength);
 }
 
 void MarkCache::store(uint32_t firstRecno, const char* bytes, uint32_t records, uint32_t recordLength) {
   const uint32_t run = (firstRecno - 1) / perRun_;
-  auto& chunk = chunks_[run % kRuns / kChunkRuns];
-  if (!chunk) chunk.reset(new Run[kChunkRuns]);
-  inUse_ = true;
-  Run& r = chunk[run % kRuns % kChunkRuns];
+  Run& r = at(run);
   r = Run{run, 0, 0};
   for (uint32_t i = 0; i < records && i < perRun_; ++i) {
     // A damaged mark stays unknown, so that a change over it reads it again.
@@ -393,17 +435,6 @@ void MarkCache::patch(uint32_t recno, bool deleted) {
   if (!r || r->run != run) return;
   r->known |= bit;
   if (deleted) r->deleted |= bit; else r->deleted &= ~bit;
-}
-
-void MarkCache::note(uint32_t recno, bool deleted) {
-  const uint32_t i = recno - 1, run = i / perRun_, bit = uint32_t{1} << (i % perRun_);
-  auto& chunk = chunks_[run % kRuns / kChunkRuns];
-  if (!chunk) chunk.reset(new Run[kChunkRuns]);
-  inUse_ = true;
-  Run& r = chunk[run % kRuns % kChunkRuns];
-  if (r.run != run) r = Run{run, 0, 0};
-  r.known |= bit;
-  if (deleted) r.deleted |= bit; else r.deleted &= ~bit;
 }
 
 void MarkCache::clear() {
@@ -431,10 +462,16 @@ bool Table::Impl::isDeleted(uint32_t recno, MarkRead how) const {
   }
   if (const int known = marks.lookup(recno); known >= 0) return known == 1;
   if (how == MarkRead::Record) {
-    // The record's own pages only, where a run's would cost a read of 4 KB.
-    runBytes.resize(recordLength);
-    readAt(offsetOf(recno), runBytes.data(), recordLength);
-    mark = runBytes[0];
+    // The record's own pages only, where a run's would cost a read of 4 KB;
+    // the mark is read where the cache holds it.
+    const uint64_t at = offsetOf(recno);
+    if (const char* held = cache.load(dbf, at, recordLength)) {
+      mark = *held;
+    } else {
+      runBytes.resize(recordLength);
+      readAt(at, runBytes.data(), recordLength);
+      mark = runBytes[0];
+    }
     // A damaged mark stays unknown, so that a change over it reads it again.
     if (mark == ' ' || mark == '*') marks.note(recno, mark == '*');
     return mark == '*';
@@ -467,19 +504,18 @@ void Table::Impl::checkWritable() const {
 uint32_t Table::Impl::memoPointer(const std::string& bytes, const Field& f) const {
   const char* p = bytes.data() + f.offset;
   if (f.length == 4) return getLE(reinterpret_cast<const unsigned char*>(p), 4);
+  // Blanks (or NULs) before the digits, and after them anything.
+  const std::string_view text(p, static_cast<size_t>(f.length));
+  size_t i = leadingBlanks(text);
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\0')) ++i;
   uint64_t v = 0;
-  bool digits = false;
-  for (int i = 0; i < f.length; ++i) {
-    const char c = p[i];
-    if (c == ' ' || c == '\0') {
-      if (digits) break;
-      continue;
-    }
-    if (c < '0' || c > '9') {
+  for (; i < text.size(); ++i) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+    if (digit > 9) {
+      if (text[i] == ' ' || text[i] == '\0') break;
       throw TableError(name() + ": column " + f.name + " holds a damaged memo pointer");
     }
-    digits = true;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
+    v = v * 10 + digit;
     if (v > 0xFFFFFFFFull) throw TableError(name() + ": column " + f.name + " holds a damaged memo pointer");
   }
   return static_cast<uint32_t>(v);
@@ -504,17 +540,47 @@ void Table::Impl::setMemoPointer(std::string& bytes, const Field& f, uint32_t bl
 
 namespace {
 
-const Field& fieldOf(const Table* table, const std::string& bytes, int field) {
+[[noreturn]] void noSuchColumn(const Table* table, int field) {
   if (!table) throw TableError("record: it belongs to no table");
-  const auto& fields = table->fields();
-  if (field < 0 || field >= static_cast<int>(fields.size())) {
-    throw TableError(table->path().filename().string() + ": there is no column " + std::to_string(field));
-  }
-  (void)bytes;
-  return fields[field];
+  throw TableError(table->path().filename().string() + ": there is no column " + std::to_string(field));
 }
 
-std::string_view raw(const std::string& bytes, const Field& f) {
+inline const Field& fieldOf(const Table* table, int field) {
+  if (!table) noSuchColumn(table, field);
+  const auto& fields = table->impl().fields;
+  if (static_cast<unsigned>(field) >= fields.size()) noSuchColumn(table, field);
+  return fields[static_cast<size_t>(field)];
+}
+
+// The value of the usual N column text: digits, a leading minus, at most one
+// decimal point, fifteen digits at most. Both the digits taken as a whole
+// number and the power of ten they are divided by are exact doubles, so
+// the quotient is the correctly rounded value that from_chars gives too.
+// False for any other text.
+bool parseDecimal(std::string_view text, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const size_t size = text.size();
+  const bool negative = size > 0 && text[0] == '-';
+  size_t i = negative ? 1 : 0;
+  const auto digit = [&text](size_t at) { return static_cast<unsigned>(text[at] - '0') <= 9; };
+  uint64_t whole = 0;
+  size_t digits = 0;
+  for (; i < size && digit(i); ++i, ++digits) whole = whole * 10 + static_cast<uint64_t>(text[i] - '0');
+  size_t decimals = 0;
+  if (i < size && text[i] == '.') {
+    for (++i; i < size && digit(i); ++i, ++decimals) whole = whole * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  digits += decimals;
+  // Sixteen digits or more may have run past an exact whole number.
+  if (i != size || digits == 0 || digits > 15) return false;
+  double v = static_cast<double>(whole);
+  if (decimals > 0) v /= kPowers[decimals];
+  value = negative ? -v : v;
+  return true;
+}
+
+inline std::string_view raw(const std::string& bytes, const Field& f) {
   return std::string_view(bytes).substr(f.offset, f.length);
 }
 
@@ -550,16 +616,50 @@ std::optional<std::string> formatNumber(double value, int width, int decimals) {
 
 }  // namespace
 
+// The buffers of the last record dropped on this thread (its bytes, its
+// list of memos emptied, the text of its first memo), taken by the next one
+// read. Once the thread's objects are being destroyed, records keep their
+// buffers.
+struct Record::Spare {
+  std::string bytes;
+  std::vector<PendingMemo> memos;
+  std::string memoText;
+  ~Spare() { gone = true; }
+  static thread_local Spare held;
+  static thread_local bool gone;
+  // Larger buffers are not kept: a record of a wide table is rare enough.
+  static constexpr size_t kMaxBytes = 4096;
+  static constexpr size_t kMaxMemos = 8;
+  static constexpr size_t kMaxMemoText = 64 * 1024;
+};
+
+thread_local Record::Spare Record::Spare::held;
+thread_local bool Record::Spare::gone = false;
+
+Record::~Record() {
+  if (Spare::gone) return;
+  if (bytes_.capacity() <= Spare::kMaxBytes) Spare::held.bytes = std::move(bytes_);
+  if (memos_.capacity() != 0 && memos_.capacity() <= Spare::kMaxMemos) {
+    if (!memos_.empty() && memos_.front().text.capacity() <= Spare::kMaxMemoText) {
+      Spare::held.memoText = std::move(memos_.front().text);
+    }
+    memos_.clear();
+    Spare::held.memos = std::move(memos_);
+  }
+}
+
 bool Record::deleted() const { return !bytes_.empty() && bytes_[0] == '*'; }
 
 std::string Record::getString(int field) const {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   switch (f.type) {
     case 'N':
     case 'F':
       return trimBoth(raw(bytes_, f));
     case 'M':
       return getMemo(field);
+    case 'C':
+      return trimRight(raw(bytes_, f));
     default:
       if (isBinaryType(f.type, f.length)) return std::string(raw(bytes_, f));
       return trimRight(raw(bytes_, f));
@@ -567,15 +667,19 @@ std::string Record::getString(int field) const {
 }
 
 std::optional<double> Record::getNumber(int field) const {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   if (f.type != 'N' && f.type != 'F') return std::nullopt;
   std::string_view digits = raw(bytes_, f);
-  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
-  while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\0')) digits.remove_suffix(1);
+  digits.remove_prefix(leadingBlanks(digits));
+  // A number stands at the right of its column: mostly nothing to cut there.
+  if (!digits.empty() && (digits.back() == ' ' || digits.back() == '\0')) {
+    digits = digits.substr(0, trimmedLength(digits));
+  }
   if (digits.empty()) return std::nullopt;
   // The usual text ("  12", "-3.50") is parsed in place; anything from_chars
   // does not take whole ("+5", hexadecimal) goes to strtod as before.
   double parsed = 0;
+  if (parseDecimal(digits, parsed)) return parsed;
   const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
   if (res.ec == std::errc() && res.ptr == digits.data() + digits.size()) return parsed;
   const std::string text(digits);
@@ -586,7 +690,7 @@ std::optional<double> Record::getNumber(int field) const {
 }
 
 std::string Record::getMemo(int field) const {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   if (!isMemoType(f.type)) return {};
   for (const auto& m : memos_) {
     if (m.field == field) return m.text;
@@ -594,13 +698,15 @@ std::string Record::getMemo(int field) const {
   auto& impl = table_->impl();
   const uint32_t block = impl.memoPointer(bytes_, f);
   std::string text;
-  if (block != 0 && impl.memo) text = impl.memo->read(block);
+  if (!Spare::gone) text = std::move(Spare::held.memoText);
+  text.clear();
+  if (block != 0 && impl.memo) impl.memo->read(block, text);
   memos_.push_back({field, std::move(text), false});
   return memos_.back().text;
 }
 
 void Record::setString(int field, std::string_view bytes) {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   switch (f.type) {
     case 'C': {
       std::string value(bytes.substr(0, f.length));
@@ -631,7 +737,7 @@ void Record::setString(int field, std::string_view bytes) {
 }
 
 void Record::setNumber(int field, std::optional<double> value) {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   if (f.type != 'N' && f.type != 'F') {
     throw TableError(table_->path().filename().string() + ": column " + f.name + " is not numeric");
   }
@@ -651,7 +757,7 @@ void Record::setNumber(int field, std::optional<double> value) {
 }
 
 void Record::setMemo(int field, std::string text) {
-  const Field& f = fieldOf(table_, bytes_, field);
+  const Field& f = fieldOf(table_, field);
   if (f.type != 'M') {
     throw TableError(table_->path().filename().string() + ": column " + f.name + " is not a memo column");
   }
@@ -998,7 +1104,11 @@ Record Table::read(uint32_t recno) const {
   Record r;
   r.table_ = this;
   r.recno_ = recno;
-  r.bytes_ = impl_->readBytes(recno);
+  if (!Record::Spare::gone) {
+    r.bytes_ = std::move(Record::Spare::held.bytes);
+    r.memos_ = std::move(Record::Spare::held.memos);
+  }
+  impl_->readInto(recno, r.bytes_);
   return r;
 }
 

@@ -69,6 +69,15 @@ class Table;
 // values never touches the files; Table::append / Table::update store it.
 class Record {
  public:
+  Record() = default;
+  Record(const Record&) = default;
+  Record(Record&&) noexcept = default;
+  Record& operator=(const Record&) = default;
+  Record& operator=(Record&&) noexcept = default;
+  // Leaves its buffer to the next record this thread reads, so that a walk
+  // that reads a record, looks at it and drops it allocates nothing.
+  ~Record();
+
   uint32_t recno() const { return recno_; }  // 0 for a record not yet stored
   bool deleted() const;
 
@@ -104,6 +113,7 @@ class Record {
     bool changed = false;  // set by setMemo, cleared once stored
   };
   mutable std::vector<PendingMemo> memos_;  // memo texts read or set
+  struct Spare;  // the buffers a dropped record leaves (see ~Record)
 };
 
 class Cursor;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,44 @@ class PageCache {
   PageCache& operator=(const PageCache&) = delete;
   ~PageCache();
   // Copies n bytes at offset; false when they lie past what the file holds.
-  bool read(const File& file, uint64_t offset, char* out, size_t n);
+  bool read(const File& file, uint64_t offset, char* out, size_t n) {
+    if (const char* held = find(offset, n)) {
+      std::memcpy(out, held, n);
+      return true;
+    }
+    return readPages(file, offset, out, n);
+  }
+  // The n bytes at offset (n > 0) when the cache holds them all, in pages
+  // that lie side by side in the slots (a record mostly spans one or two);
+  // nullptr when it does not. Reads nothing.
+  const char* find(uint64_t offset, size_t n) const {
+    if (!slots_ || n == 0) return nullptr;
+    const uint64_t first = offset / kPageSize;
+    const size_t within = static_cast<size_t>(offset % kPageSize);
+    const size_t end = within + n;  // counted from the first page's start
+    const size_t last = (end - 1) / kPageSize;
+    const uint32_t slot = static_cast<uint32_t>(first % kSlots);
+    if (slot + last >= kSlots) return nullptr;
+    const uint64_t* held = slots_->held + slot;
+    const uint32_t* length = slots_->length + slot;
+    // Only the last page may be short, and then it must hold the end.
+    for (size_t i = 0; i < last; ++i) {
+      if (held[i] != first + i + 1 || length[i] != kPageSize) return nullptr;
+    }
+    if (held[last] != first + last + 1 || length[last] < end - last * kPageSize) return nullptr;
+    return slots_->bytes + uint64_t{slot} * kPageSize + within;
+  }
+  // As find, reading the pages first when they are not here; nullptr when
+  // the bytes would not lie side by side in the slots or the file does not
+  // hold them all.
+  const char* load(const File& file, uint64_t offset, size_t n) {
+    if (const char* held = find(offset, n)) return held;
+    uint64_t page = offset / kPageSize;
+    const uint64_t last = (offset + n - 1) / kPageSize;
+    while (page < last && slots_ && slots_->held[page % kSlots] == page + 1) ++page;
+    fetch(file, page, last);
+    return find(offset, n);
+  }
   // Puts written bytes into the pages that hold them (or that they extend).
   void patch(uint64_t offset, std::string_view bytes);
   void clear();
@@ -61,6 +99,7 @@ class PageCache {
   using SlotsPtr = std::unique_ptr<Slots, FreeSlots>;
   static SlotsPtr& spare();
   static SlotsPtr takeSlots();
+  bool readPages(const File& file, uint64_t offset, char* out, size_t n);
   // Reads the pages from first on that are not here, up to last (and more
   // when reading runs on in order), in one read.
   void fetch(const File& file, uint64_t first, uint64_t last);
@@ -98,7 +137,13 @@ class MarkCache {
   void patch(uint32_t recno, bool deleted);
   // A record's mark as read alone; its run's other marks stay known when
   // the run is the one held.
-  void note(uint32_t recno, bool deleted);
+  void note(uint32_t recno, bool deleted) {
+    const uint32_t i = recno - 1, run = i / perRun_, bit = uint32_t{1} << (i % perRun_);
+    Run& r = at(run);
+    if (r.run != run) r = Run{run, 0, 0};
+    r.known |= bit;
+    if (deleted) r.deleted |= bit; else r.deleted &= ~bit;
+  }
   void clear();
 
  private:
@@ -113,6 +158,14 @@ class MarkCache {
     return chunk ? &chunk[slot % kChunkRuns] : nullptr;
   }
   Run* find(uint32_t run) { return const_cast<Run*>(std::as_const(*this).find(run)); }
+  // The slot of a run, its chunk made when it is not there yet.
+  Run& at(uint32_t run) {
+    const uint32_t slot = run % kRuns;
+    auto& chunk = chunks_[slot / kChunkRuns];
+    if (!chunk) chunk.reset(new Run[kChunkRuns]);
+    inUse_ = true;
+    return chunk[slot % kChunkRuns];
+  }
   std::unique_ptr<Run[]> chunks_[kRuns / kChunkRuns];
   uint32_t perRun_ = kMaxPerRun;
   bool inUse_ = false;
@@ -152,6 +205,8 @@ struct Table::Impl {
     return uint64_t{headerLength} + uint64_t{recno - 1} * recordLength;
   }
   std::string readBytes(uint32_t recno) const;
+  // As readBytes, into out (whose buffer it reuses).
+  void readInto(uint32_t recno, std::string& out) const;
   void readAt(uint64_t offset, char* out, size_t n) const;
   // The cache takes the bytes at once; a change that fails clears it.
   void writeDbf(uint64_t offset, std::string_view bytes) {

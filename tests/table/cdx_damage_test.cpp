@@ -153,8 +153,105 @@ TEST(CdxIterator, FollowsChangesMadeUnderIt) {
   EXPECT_EQ(it->entry().recno, 499u);
 }
 
+// An iterator keeps its place when the node cache drops the leaf it stands
+// in: a walk through a tag of more nodes than the cache keeps pushes out the
+// leaf where an earlier iterator waits.
+TEST(CdxIterator, KeepsItsPlaceWhenTheCacheDropsItsLeaf) {
+  ScratchDir dir;
+  std::vector<Field> cols{field("WIDE", 'C', 200, 1)};
+  const std::filesystem::path p = dir / "big.cdx";
+  constexpr int kEntries = 9000;  // two to a leaf: well past the cache's 4,096 nodes
+  {
+    auto cdx = CdxFile::create(File::create(p), cols, {TagSpec{"Wide", "WIDE", "", false, false}});
+    std::vector<IndexEntry> entries;
+    for (int i = 0; i < kEntries; ++i) entries.push_back({wideKey(i), static_cast<uint32_t>(i + 1)});
+    cdx->tags().front()->rebuild(entries);
+  }
+  auto cdx = CdxFile::open(File::open(p), cols);
+  CdxTag& tag = *cdx->tags().front();
+  auto waiting = tag.first();
+  const IndexEntry first = waiting->entry();
+  int walked = 0;
+  IndexEntry second;
+  for (auto it = tag.first(); it->valid(); it->next()) {
+    if (walked == 1) second = it->entry();
+    ++walked;
+  }
+  EXPECT_EQ(walked, kEntries);
+  EXPECT_EQ(waiting->entry().key, first.key);
+  waiting->next();
+  ASSERT_TRUE(waiting->valid());
+  EXPECT_EQ(waiting->entry().key, second.key);
+  EXPECT_EQ(waiting->entry().recno, second.recno);
+  waiting->prior();
+  EXPECT_EQ(waiting->entry().recno, first.recno);
+}
+
 // ---------------------------------------------------------------------------
 // Damaged files: refused with the file named, never a crash or a hang.
+
+// A leaf whose keys are out of order is checked as it is read: a walk gives
+// the entries of the sound leaf before it, and is refused where it reaches
+// the damaged one, each time (a refused node is not kept).
+TEST(CdxDamage, ALeafWithKeysOutOfOrderIsRefusedEachTimeAWalkReachesIt) {
+  struct Case {
+    bool descending;
+    char wrong;  // the byte that puts a key before the one ahead of it
+  };
+  for (const Case c : {Case{false, '\x01'}, Case{true, '\x7E'}}) {
+    SCOPED_TRACE(c.descending ? "descending" : "ascending");
+    ScratchDir dir;
+    std::vector<Field> cols{field("NAME", 'C', 10, 1)};
+    const std::filesystem::path p = dir / "order.cdx";
+    {
+      auto cdx = CdxFile::create(File::create(p), cols, {TagSpec{"B", "NAME", "", c.descending, false}});
+      for (uint32_t r = 1; r <= 400; ++r) cdx->tag("B")->insert("N" + std::to_string(r * 31 % 1000), r);
+    }
+    std::string bytes = testing::readAll(p);
+    uint32_t leaf = le32(bytes, 0x600);
+    while (!(bytes[leaf] & 2)) leaf = be32(bytes, leaf + 12 + 10 + 4);
+    const uint32_t firstCount = static_cast<uint8_t>(bytes[leaf + 2]) | (static_cast<uint8_t>(bytes[leaf + 3]) << 8);
+    const uint32_t second = le32(bytes, leaf + 8);
+    ASSERT_NE(second, 0xFFFFFFFFu);
+    {
+      // Sound as written: read back from the file, it walks to its end.
+      auto cdx = CdxFile::open(File::open(p), cols);
+      EXPECT_EQ(testing::allEntries(*cdx->tag("B")).size(), 400u);
+    }
+    // The first stored byte of a key after the leaf's first: the byte where
+    // it parts from the key before it.
+    const auto* node = reinterpret_cast<const uint8_t*>(bytes.data() + second);
+    const int count = node[2] | (node[3] << 8), width = node[23];
+    const int recBits = node[20], dupBits = node[21];
+    size_t end = 512;
+    bool damaged = false;
+    for (int i = 0; i < count && !damaged; ++i) {
+      uint64_t v = 0;
+      for (int b = 0; b < width; ++b) v |= uint64_t{node[24 + i * width + b]} << (8 * b);
+      const size_t dup = (v >> recBits) & node[18], trail = (v >> (recBits + dupBits)) & node[19];
+      const size_t stored = 10 - dup - trail;
+      end -= stored;
+      if (i > 0 && stored > 0) {
+        bytes[second + end] = c.wrong;
+        damaged = true;
+      }
+    }
+    ASSERT_TRUE(damaged);
+    testing::writeAll(p, bytes);
+    auto cdx = CdxFile::open(File::open(p), cols);
+    for (int pass = 0; pass < 2; ++pass) {
+      uint32_t seen = 0;
+      try {
+        for (auto it = cdx->tag("B")->first(); it->valid(); it->next()) ++seen;
+        ADD_FAILURE() << "the walk went through";
+      } catch (const TableError& e) {
+        EXPECT_NE(std::string(e.what()).find("order.cdx: tag B: "), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("out of order"), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(seen, firstCount) << "pass " << pass;
+    }
+  }
+}
 
 std::string sampleIndex(const ScratchDir& dir) {
   std::vector<Field> cols{field("NAME", 'C', 10, 1), field("NUM", 'N', 8, 11)};

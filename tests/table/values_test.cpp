@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 
 #include "table/table.h"
@@ -21,6 +22,18 @@ std::vector<Field> columns() {
       {"PRICE", 'N', 8, 2},
       {"NOTES", 'M', 10, 0},
   };
+}
+
+// Appends records 1 to count of columns(): NAME the prefix and the number,
+// NUMBER the number, NOTES memo(number).
+void appendNumbered(Table& t, int count, const std::string& prefix, const std::function<std::string(int)>& memo) {
+  for (int i = 1; i <= count; ++i) {
+    Record r = t.blank();
+    r.setString(0, prefix + std::to_string(i));
+    r.setNumber(1, i);
+    r.setMemo(3, memo(i));
+    t.append(r);
+  }
 }
 
 TEST(Values, CharacterIsPaddedReadBackTrimmedAndCut) {
@@ -80,7 +93,9 @@ TEST(Values, NumbersAreRightAlignedWithinWidthAndDecimals) {
 TEST(Values, NumberTextFromOtherProgramsReadsAsStrtodReadsIt) {
   TempDir dir;
   const std::string texts[] = {"      42", "   -3.50", "  +5    ", "  1.5e2 ", "    .25 ", "    -0  ",
-                               "    0x1F", " 12abc  ", "    .   ", "   1e999", "   inf  ", "   -    "};
+                               "    0x1F", " 12abc  ", "    .   ", "   1e999", "   inf  ", "   -    ",
+                               "   0.1  ", " 1234.56", "-0.0001 ", "    5.  ", "   -.5  ", "99999999",
+                               "  1.2.3 ", "  --5   ", "   5-   ", "  -0.00 ", "0.300001", "   - 5  "};
   {
     auto t = Table::create(dir / "T.DBF", {{"N", 'N', 8, 2}});
     for (size_t i = 0; i < std::size(texts); ++i) {
@@ -107,6 +122,54 @@ TEST(Values, NumberTextFromOtherProgramsReadsAsStrtodReadsIt) {
       EXPECT_EQ(std::signbit(*got), std::signbit(v)) << texts[i];
     }
   }
+}
+
+// Records read one after another share nothing: one kept while others are
+// read and dropped keeps its bytes, values and memo, and a record read after
+// one that was changed and dropped reads as the table has it.
+TEST(Values, ARecordKeptWhileOthersAreReadAndDroppedKeepsItsOwnValues) {
+  TempDir dir;
+  auto t = Table::create(dir / "T.DBF", columns());
+  appendNumbered(*t, 20, "name", [](int i) { return "memo of " + std::to_string(i); });
+  t->commit();
+  Record kept = t->read(3);
+  EXPECT_EQ(kept.getMemo(3), "memo of 3");
+  const std::string keptBytes = kept.bytes();
+  Record copy = kept;
+  for (uint32_t n = 1; n <= 20; ++n) {
+    Record r = t->read(n);
+    EXPECT_EQ(r.getString(0), "name" + std::to_string(n));
+    EXPECT_EQ(r.getNumber(1), n);
+    EXPECT_EQ(r.getMemo(3), "memo of " + std::to_string(n));
+  }
+  EXPECT_EQ(kept.bytes(), keptBytes);
+  EXPECT_EQ(kept.getString(0), "name3");
+  EXPECT_EQ(kept.getMemo(3), "memo of 3");
+  // A record without a memo, read after one whose memo was read.
+  Record none = t->blank();
+  const uint32_t noMemo = t->append(none);
+  {
+    Record before = t->read(20);
+    EXPECT_EQ(before.getMemo(3), "memo of 20");
+  }
+  EXPECT_EQ(t->read(noMemo).getMemo(3), "");
+  {
+    Record moved = std::move(copy);
+    EXPECT_EQ(moved.getMemo(3), "memo of 3");
+  }
+  {
+    Record changed = t->read(5);
+    changed.setString(0, "changed");
+    changed.setMemo(3, "not stored");
+  }
+  Record fresh = t->read(5);
+  EXPECT_EQ(fresh.getString(0), "name5");
+  EXPECT_EQ(fresh.getMemo(3), "memo of 5");
+  // A change not yet committed is what the next read sees.
+  fresh.setString(0, "renamed");
+  t->update(fresh);
+  EXPECT_EQ(t->read(5).getString(0), "renamed");
+  EXPECT_EQ(kept.getString(0), "name3");
 }
 
 TEST(Values, NumberThatDoesNotFitIsRefusedAndNothingChanges) {
@@ -253,13 +316,7 @@ TEST(Values, OtherColumnTypesAreNamedAndNotWritten) {
 TEST(Values, PackDropsDeletedRecordsAndCompactsMemos) {
   TempDir dir;
   auto t = Table::create(dir / "T.DBF", columns());
-  for (int i = 1; i <= 6; ++i) {
-    Record r = t->blank();
-    r.setString(0, "rec" + std::to_string(i));
-    r.setNumber(1, i);
-    r.setMemo(3, std::string(100 * i, char('a' + i)));
-    t->append(r);
-  }
+  appendNumbered(*t, 6, "rec", [](int i) { return std::string(100 * i, char('a' + i)); });
   t->setDeleted(2, true);
   t->setDeleted(5, true);
   t->setDeleted(3, true);
