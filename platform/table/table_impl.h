@@ -54,9 +54,9 @@ class PageCache {
     const uint32_t* length = slots_->length + slot;
     // Only the last page may be short, and then it must hold the end.
     for (size_t i = 0; i < last; ++i) {
-      if (held[i] != first + i + 1 || length[i] != kPageSize) return nullptr;
+      if (held[i] != tagOf(first + i) || length[i] != kPageSize) return nullptr;
     }
-    if (held[last] != first + last + 1 || length[last] < end - last * kPageSize) return nullptr;
+    if (held[last] != tagOf(first + last) || length[last] < end - last * kPageSize) return nullptr;
     return slots_->bytes + uint64_t{slot} * kPageSize + within;
   }
   // As find, reading the pages first when they are not here; nullptr when
@@ -66,7 +66,7 @@ class PageCache {
     if (const char* held = find(offset, n)) return held;
     uint64_t page = offset / kPageSize;
     const uint64_t last = (offset + n - 1) / kPageSize;
-    while (page < last && slots_ && slots_->held[page % kSlots] == page + 1) ++page;
+    while (page < last && slots_ && slots_->held[page % kSlots] == tagOf(page)) ++page;
     fetch(file, page, last);
     return find(offset, n);
   }
