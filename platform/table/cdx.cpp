@@ -163,17 +163,19 @@ struct Packing {
 // One compact B-tree: a tag, or the tag directory.
 class CdxTree {
  public:
-  CdxTree(CdxFile::Impl* owner, std::string label, uint32_t header, int keyLen, char keyType, bool descending,
+  // what: "tag NAME" or "tag directory", after the file's name in messages.
+  CdxTree(CdxFile::Impl* owner, std::string what, uint32_t header, int keyLen, char keyType, bool descending,
        bool unique)
       : owner_(owner),
-        label_(std::move(label)),
+        what_(std::move(what)),
         header_(header),
         keyLen_(keyLen),
         fill_(keyType == 'C' ? ' ' : '\0'),
         descending_(descending),
         unique_(unique) {}
 
-  [[noreturn]] void damaged(const std::string& what) const { throw TableError(label_ + ": " + what); }
+  [[noreturn]] void damaged(const std::string& what) const { throw TableError(label() + ": " + what); }
+  std::string label() const;
 
   int keyLen() const { return keyLen_; }
   char fill() const { return fill_; }
@@ -372,7 +374,7 @@ class CdxTree {
   }
 
   CdxFile::Impl* owner_;
-  std::string label_;
+  std::string what_;
   uint32_t header_;
   int keyLen_;
   char fill_;
@@ -438,7 +440,7 @@ class Tag final : public CdxTag {
       : owner_(owner),
         info_(std::move(info)),
         expr_(std::move(expr)),
-        tree_(owner, owner->name() + ": tag " + info_.name, header, info_.keyLength, info_.keyType,
+        tree_(owner, "tag " + info_.name, header, info_.keyLength, info_.keyType,
               info_.descending, info_.unique) {}
 
   CdxTree& tree() { return tree_; }
@@ -638,6 +640,8 @@ void CdxTree::takeHeader(const uint8_t* h) {
   if (free_ == 0) free_ = kNone;
   checkOffset(root_, "root node");
 }
+
+std::string CdxTree::label() const { return owner_->name() + ": " + what_; }
 
 void CdxTree::checkOffset(uint32_t off, const char* what) const {
   if (off == kNone || off % kNodeSize != 0 || off < kHeaderSize ||
@@ -1503,7 +1507,7 @@ void CdxTree::buildFinish() {
 
 std::vector<std::string> CdxTree::check() {
   std::vector<std::string> problems;
-  auto problem = [&](const std::string& what) { problems.push_back(label_ + ": " + what); };
+  auto problem = [&](const std::string& what) { problems.push_back(label() + ": " + what); };
   try {
     std::unordered_set<uint32_t> seen;
     std::vector<uint32_t> levelNodes{root_};
@@ -1692,7 +1696,7 @@ std::unique_ptr<CdxFile> CdxFile::open(File file, const std::vector<Field>& fiel
     throw TableError(name + ": not a compound index (header options " + hex(dir.options) + ", key length " +
                      std::to_string(dir.keyLen) + ")");
   }
-  im.directory = std::make_unique<CdxTree>(&im, name + ": tag directory", 0, kTagNameLength, 'C', false, false);
+  im.directory = std::make_unique<CdxTree>(&im, "tag directory", 0, kTagNameLength, 'C', false, false);
   im.directory->takeHeader(h);
   std::vector<std::pair<std::string, uint32_t>> entries;
   for (Pos p = im.directory->firstPos(); p.valid();) {
@@ -1754,7 +1758,7 @@ std::unique_ptr<CdxFile> CdxFile::create(File file, const std::vector<Field>& fi
   im.fileEnd = kHeaderSize;
   uint32_t dirRoot = im.allocate();
   im.file.write(0, makeHeader(dirRoot, kTagNameLength, kOptCompact | kOptCompound | kOptDirectory, false, "", ""));
-  im.directory = std::make_unique<CdxTree>(&im, name + ": tag directory", 0, kTagNameLength, 'C', false, false);
+  im.directory = std::make_unique<CdxTree>(&im, "tag directory", 0, kTagNameLength, 'C', false, false);
   im.directory->setRootAndFree(dirRoot, kNone);
   {
     Node& r = im.directory->newNodeAt(dirRoot);
@@ -1767,7 +1771,7 @@ std::unique_ptr<CdxFile> CdxFile::create(File file, const std::vector<Field>& fi
     const TagSpec& t = tags[i];
     uint8_t options = kOptCompact | kOptCompound | (t.unique ? kOptUnique : 0);
     im.file.write(header, makeHeader(root, infos[i].keyLength, options, t.descending, t.key, ""));
-    CdxTree tree(&im, name + ": tag " + names[i], header, infos[i].keyLength, infos[i].keyType, t.descending, t.unique);
+    CdxTree tree(&im, "tag " + names[i], header, infos[i].keyLength, infos[i].keyType, t.descending, t.unique);
     tree.setRootAndFree(root, kNone);
     tree.newNodeAt(root);
     tree.flush();

@@ -1,5 +1,7 @@
 #include "table/table.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -192,10 +194,11 @@ std::string trimBoth(std::string_view s) { return trimRight(s.substr(leadingBlan
 // replayed it without asking whether it belonged to the files. Such a journal
 // is not replayed: it is set aside, with a notice.
 void setAsideTableJournal(const std::filesystem::path& dbf) {
-  auto old = dbf;
-  old += ".journal";
+  std::string oldName = dbf.native() + ".journal";
+  struct stat st;
+  if (::stat(oldName.c_str(), &st) != 0) return;  // mostly: asked before a path is made of the name
+  const std::filesystem::path old(std::move(oldName));
   std::error_code ec;
-  if (!std::filesystem::exists(old, ec)) return;
   auto aside = old;
   aside += ".not-replayed";
   for (int i = 2; std::filesystem::exists(aside, ec); ++i) {
