@@ -1,6 +1,7 @@
 #include "table/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,15 +191,13 @@ std::string sysError(const fs::path& path, const char* what) {
 }
 
 // Takes the lock; false when another holds it (the descriptor stays open).
+// A whole-file lock of the open file description (flock): a second open in
+// this process conflicts too, and so does another xBase program that opens
+// the table exclusively the same way.
 bool tryLockWhole(int fd, const fs::path& path, bool write) {
-  struct flock fl {};
-  fl.l_type = write ? F_WRLCK : F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
-  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+  if (::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
   const int err = errno;
-  if (err == EAGAIN || err == EACCES) return false;
+  if (err == EWOULDBLOCK || err == EAGAIN) return false;
   ::close(fd);
   errno = err;
   throw TableError(sysError(path, "cannot lock"));

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +44,33 @@ TEST(Locking, AMemoFileHeldElsewhereStopsTheOpen) {
   held.close();
   // The failed open released what it had locked.
   EXPECT_NO_THROW(Table::open(dir / "L.DBF"));
+}
+
+// Other xBase programs open a table exclusively by a whole-file lock of
+// their open file (flock): each side refuses the table the other holds, and
+// a program that only reads is refused too.
+TEST(Locking, TablesHeldByAnotherXbaseProgramAreRefusedAndOursAreRespected) {
+  TempDir dir;
+  Table::create(dir / "L.DBF", {{"A", 'C', 2, 0}, {"B", 'M', 10, 0}}).reset();
+  for (const char* file : {"L.DBF", "L.FPT"}) {
+    const int held = ::open((dir / file).c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_THROW(Table::open(dir / "L.DBF"), TableError) << file;
+    EXPECT_THROW(Table::open(dir / "L.DBF", Table::Access::ReadOnly), TableError) << file;
+    ::close(held);
+  }
+  auto t = Table::open(dir / "L.DBF");
+  for (const char* file : {"L.DBF", "L.FPT"}) {
+    const int other = ::open((dir / file).c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_SH | LOCK_NB), 0) << file;
+    ::close(other);
+  }
+  t.reset();
+  const int after = ::open((dir / "L.DBF").c_str(), O_RDWR);
+  EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0);
+  ::close(after);
 }
 
 TEST(Locking, AnotherProcessIsRefused) {
