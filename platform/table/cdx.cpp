@@ -160,6 +160,37 @@ struct Packing {
 
 }  // namespace
 
+// Nodes of a closed index, kept with their buffers for the nodes the next
+// index opened reads: a program that opens tables one after another reads a
+// few nodes each time. A few dozen are kept.
+constexpr size_t kSpareNodes = 32;
+std::vector<std::unique_ptr<Node>>& spareNodes() {
+  static std::vector<std::unique_ptr<Node>> spare;
+  return spare;
+}
+
+std::unique_ptr<Node> takeNode() {
+  auto& spare = spareNodes();
+  if (spare.empty()) return std::make_unique<Node>();
+  std::unique_ptr<Node> n = std::move(spare.back());
+  spare.pop_back();
+  std::string keys = std::move(n->keys);
+  std::vector<uint32_t> recs = std::move(n->recs), kids = std::move(n->kids);
+  *n = Node{};
+  keys.clear();
+  recs.clear();
+  kids.clear();
+  n->keys = std::move(keys);
+  n->recs = std::move(recs);
+  n->kids = std::move(kids);
+  return n;
+}
+
+void keepNode(std::unique_ptr<Node> n) {
+  auto& spare = spareNodes();
+  if (spare.size() < kSpareNodes) spare.push_back(std::move(n));
+}
+
 // One compact B-tree: a tag, or the tag directory.
 class CdxTree {
  public:
@@ -173,6 +204,11 @@ class CdxTree {
         fill_(keyType == 'C' ? ' ' : '\0'),
         descending_(descending),
         unique_(unique) {}
+  CdxTree(const CdxTree&) = delete;
+  CdxTree& operator=(const CdxTree&) = delete;
+  ~CdxTree() {
+    for (auto& [off, n] : cache_) keepNode(std::move(n));
+  }
 
   [[noreturn]] void damaged(const std::string& what) const { throw TableError(label() + ": " + what); }
   std::string label() const;
@@ -659,7 +695,7 @@ Node& CdxTree::node(uint32_t off) {
   checkOffset(off, "node");
   uint8_t buf[kNodeSize];
   if (owner_->read(off, buf, kNodeSize) != kNodeSize) damaged("the node at " + hex(off) + " is cut off");
-  auto n = std::make_unique<Node>();
+  auto n = takeNode();
   n->offset = off;
   decode(buf, *n);
   n->onDisk = true;

@@ -236,10 +236,10 @@ int openFd(const fs::path& path, int flags, bool write, bool failWhenLocked, uin
 // --- File -------------------------------------------------------------------
 
 struct FileFactory {
-  static File make(int fd, const fs::path& path, uint64_t size = File::kUnknownSize) {
+  static File make(int fd, fs::path path, uint64_t size = File::kUnknownSize) {
     File f;
     f.fd_ = fd;
-    f.path_ = path;
+    f.path_ = std::move(path);
     f.knownSize_ = size;
     return f;
   }
@@ -252,12 +252,14 @@ File File::open(const fs::path& path, Mode mode) {
   return FileFactory::make(fd, path, size);
 }
 
-std::optional<File> File::openIfThere(const fs::path& path, Mode mode) {
+std::optional<File> File::openIfThere(const fs::path& path, Mode mode) { return openIfThere(fs::path(path), mode); }
+
+std::optional<File> File::openIfThere(fs::path&& path, Mode mode) {
   const bool write = mode == Mode::ReadWrite;
   uint64_t size = kUnknownSize;
   const int fd = openFd(path, write ? O_RDWR : O_RDONLY, write, true, &size, true);
   if (fd < 0) return std::nullopt;
-  return FileFactory::make(fd, path, size);
+  return FileFactory::make(fd, std::move(path), size);
 }
 
 std::optional<File> File::openIfFree(const fs::path& path) {

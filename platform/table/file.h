@@ -31,6 +31,7 @@ class File {
   static File openOrCreate(const std::filesystem::path& path);
   // Like open(), but nullopt when there is no file of that name.
   static std::optional<File> openIfThere(const std::filesystem::path& path, Mode mode = Mode::ReadWrite);
+  static std::optional<File> openIfThere(std::filesystem::path&& path, Mode mode = Mode::ReadWrite);
   // Opens an existing file for writing; nullopt when another holds its lock.
   static std::optional<File> openIfFree(const std::filesystem::path& path);
   // Removes a file by name (counted as a write by FaultInjection); false when

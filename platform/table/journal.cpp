@@ -210,7 +210,14 @@ struct JournalFileState {
 };
 
 struct Journal::Impl {
-  fs::path dir, path;
+  fs::path dir;
+  // The journal file's name, made when it is first needed: most opens
+  // never write a journal.
+  const fs::path& path() {
+    if (path_.empty()) path_ = dir / Journal::kFileName;
+    return path_;
+  }
+  fs::path path_;
   // The folder's identity, asked for once another folder's table opens
   // while this journal is alive (a program with one folder open never asks).
   std::optional<FolderId> id;
@@ -265,8 +272,8 @@ struct Journal::Impl {
   void ensureFile() {
     if (file.isOpen()) return;
     std::error_code ec;
-    const bool fresh = !fs::exists(path, ec);
-    file = File::openOrCreate(path);
+    const bool fresh = !fs::exists(path(), ec);
+    file = File::openOrCreate(path());
     if (!fresh) file.truncateDirect(0);
     if (fresh) File::syncFolder(dir);  // rule 11
   }
@@ -475,10 +482,7 @@ struct Journal::Impl {
 
 // --- The folder's journal -------------------------------------------------------
 
-Journal::Journal(fs::path dir) : impl_(std::make_unique<Impl>()) {
-  impl_->dir = std::move(dir);
-  impl_->path = impl_->dir / kFileName;
-}
+Journal::Journal(fs::path dir) : impl_(std::make_unique<Impl>()) { impl_->dir = std::move(dir); }
 
 Journal::~Journal() {
   Impl& im = *impl_;
@@ -497,7 +501,7 @@ Journal::~Journal() {
     im.file.close();
     if (!im.broken) {
       try {
-        File::remove(im.path);
+        File::remove(im.path());
         File::syncFolder(im.dir);  // rule 11
       } catch (const TableError&) {
         // It holds nothing the files lack; the next open finds that out.
@@ -510,7 +514,7 @@ Journal::~Journal() {
 std::shared_ptr<Journal> Journal::forFolder(const fs::path& dirIn) {
   static const fs::path dot(".");
   const fs::path& given = dirIn.empty() ? dot : dirIn;
-  const fs::path dir = fs::absolute(given);
+  fs::path dir = given.is_absolute() ? given : fs::absolute(given);
   auto& r = registry();
   std::erase_if(r, [](const std::weak_ptr<Journal>& w) { return w.expired(); });
   // Another table of the folder is open: its journal, found by the folder's
@@ -526,7 +530,7 @@ std::shared_ptr<Journal> Journal::forFolder(const fs::path& dirIn) {
     }
   }
   const std::string notice = recover(dir);
-  std::shared_ptr<Journal> j(new Journal(dir));
+  std::shared_ptr<Journal> j(new Journal(std::move(dir)));
   if (!r.empty()) {
     j->impl_->id = id;
     j->impl_->idAsked = true;
@@ -565,7 +569,7 @@ std::vector<std::string> Journal::takeNotices() { return std::exchange(notices()
 
 void Journal::notice(const std::string& text) { notify(text); }
 
-const fs::path& Journal::path() const { return impl_->path; }
+const fs::path& Journal::path() const { return impl_->path(); }
 
 void Journal::attach(File& file) {
   auto& slot = impl_->files[&file];

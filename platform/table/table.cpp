@@ -96,12 +96,15 @@ std::filesystem::path companionName(const std::filesystem::path& dbf, std::strin
 // returns true.
 template <typename Fn>
 bool forLikelyCompanions(const std::filesystem::path& dbf, std::string_view ext, Fn&& fn) {
-  const std::filesystem::path first = companionName(dbf, std::string(ext));
-  if (fn(first)) return true;
+  std::filesystem::path first = companionName(dbf, std::string(ext));
+  // The two names share the stem: they are one when the first kept ext's case.
+  const std::string& f = first.native();
+  const bool one = f.size() >= ext.size() && std::string_view(f).substr(f.size() - ext.size()) == ext;
+  if (fn(std::move(first))) return true;
+  if (one) return false;
   const std::string& p = dbf.native();
   std::string lower = p.substr(0, partsOf(p).stemEnd);
   lower += ext;
-  if (lower == first.native()) return false;
   return fn(std::filesystem::path(std::move(lower)));
 }
 
@@ -127,9 +130,9 @@ std::filesystem::path scanForCompanion(const std::filesystem::path& dbf, std::st
 std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::string_view ext) {
   std::error_code ec;
   std::filesystem::path found;
-  if (forLikelyCompanions(dbf, ext, [&](const std::filesystem::path& p) {
+  if (forLikelyCompanions(dbf, ext, [&](std::filesystem::path p) {
         if (!std::filesystem::exists(p, ec)) return false;
-        found = p;
+        found = std::move(p);
         return true;
       })) {
     return found;
@@ -141,7 +144,8 @@ std::filesystem::path findCompanion(const std::filesystem::path& dbf, std::strin
 // opening them rather than asking first whether they are there.
 std::optional<File> openCompanion(const std::filesystem::path& dbf, std::string_view ext, File::Mode mode) {
   std::optional<File> opened;
-  if (forLikelyCompanions(dbf, ext, [&](const std::filesystem::path& p) { return bool(opened = File::openIfThere(p, mode)); })) {
+  if (forLikelyCompanions(dbf, ext,
+                          [&](std::filesystem::path p) { return bool(opened = File::openIfThere(std::move(p), mode)); })) {
     return opened;
   }
   const auto p = scanForCompanion(dbf, ext);
