@@ -396,6 +396,45 @@ TEST(Tags, ATableOpenedAfterAnotherClosedReadsItsOwnRecords) {
   expectFileBytes(first);
 }
 
+// A closed index leaves its nodes' memory to the next index read: that
+// index's nodes hold its own keys only, in a tree of another depth and key
+// length, and it takes changes and checks clean afterwards.
+TEST(Tags, AnIndexOpenedAfterAnotherClosedReadsItsOwnNodes) {
+  TempDir wide, narrow;
+  {
+    auto t = makeScenes(wide);
+    for (int n = 1; n <= 400; ++n) addScene(*t, n % 7, n, "w" + std::to_string(n));
+    Cursor c(*t);
+    c.setOrder("StoryScene");
+    c.setScope(story(3));
+    EXPECT_EQ(walk(c, *t).size(), 57u);
+  }
+  auto t = Table::create(narrow / "N.DBF", {{"CODE", 'C', 3, 0}, {"NAME", 'C', 8, 0}},
+                         {{"CODE", "CODE", "", false, false}});
+  std::vector<std::string> want;
+  for (int n = 30; n >= 1; --n) {
+    Record r = t->blank();
+    char code[4];
+    std::snprintf(code, sizeof code, "%03d", n);
+    r.setString(0, code);
+    r.setString(1, "n" + std::to_string(n));
+    t->append(r);
+  }
+  t.reset();
+  t = Table::open(narrow / "N.DBF");
+  for (int n = 1; n <= 30; ++n) want.push_back("n" + std::to_string(n));
+  Cursor c(*t);
+  c.setOrder("CODE");
+  EXPECT_EQ(walk(c, *t), want);
+  Record r = t->blank();
+  r.setString(0, "000");
+  r.setString(1, "n0");
+  t->append(r);
+  want.insert(want.begin(), "n0");
+  EXPECT_EQ(walk(c, *t), want);
+  EXPECT_TRUE(t->check().empty());
+}
+
 TEST(Tags, CheckFindsATagThatNoLongerMatchesTheTable) {
   TempDir dir;
   auto t = makeScenes(dir);
