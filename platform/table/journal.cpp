@@ -218,8 +218,8 @@ struct Journal::Impl {
     return path_;
   }
   fs::path path_;
-  // The folder's identity, asked for once another folder's table opens
-  // while this journal is alive (a program with one folder open never asks).
+  // The folder's identity, asked for once another table opens while this
+  // journal lives (a program that opens one table at a time never asks).
   std::optional<FolderId> id;
   bool idAsked = false;
   const std::optional<FolderId>& folderId() {
